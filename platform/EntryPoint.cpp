@@ -1,0 +1,15 @@
+// The image entry point named in the image header.
+#include "app/UefiMain.h"
+#include "platform/Firmware.h"
+
+#if defined(__ELF__)
+// The host build loads the application as a shared object and looks this symbol up.
+#define IMAGE_ENTRY_POINT extern "C" __attribute__((visibility("default")))
+#else
+#define IMAGE_ENTRY_POINT extern "C"
+#endif
+
+IMAGE_ENTRY_POINT EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  CacheFirmwarePointers(ImageHandle, SystemTable);
+  return UefiMain(ImageHandle, SystemTable);
+}

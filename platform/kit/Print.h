@@ -1,0 +1,36 @@
+// The print engine of the firmware development kit.
+//
+// Conversions: %[flags][width][.precision][l|L]type
+//   flags      '-' left-justify, '+' sign, ' ' blank for a positive number, '0' zero padding,
+//              ',' thousands separators (decimal)
+//   width      digits, or '*' taken from the arguments (UINTN)
+//   precision  digits or '*': minimum digits of a number, maximum characters of a string
+//   l, L       the number is 64-bit; without it %d, %i, %u, %x and %X take a 32-bit value,
+//              so an EFI_STATUS printed with %d shows its low 32 bits
+//   type       d i  signed decimal      u  unsigned decimal   x X  hexadecimal (lower, upper)
+//              c    a CHAR16 character  p  a pointer, as 16 hexadecimal digits
+//              s    a string of the format's own width (CHAR16 in a UCS-2 format, CHAR8 in
+//                   an ASCII format); ls and S a CHAR16 string; a a CHAR8 string
+//              %    a percent sign
+// A NULL string prints as "<null string>". An unknown type prints as itself.
+// Buffer sizes are in bytes. The output is always terminated when BufferSize allows a
+// terminator; the result is the number of characters written without the terminator.
+#pragma once
+#include "platform/uefi/Types.h"
+
+UINTN UnicodeVSPrint(CHAR16 *StartOfBuffer, UINTN BufferSize, const CHAR16 *FormatString, VA_LIST Marker);
+UINTN UnicodeSPrint(CHAR16 *StartOfBuffer, UINTN BufferSize, const CHAR16 *FormatString, ...);
+// ASCII format, UCS-2 output.
+UINTN UnicodeVSPrintAsciiFormat(CHAR16 *StartOfBuffer, UINTN BufferSize, const CHAR8 *FormatString,
+                                VA_LIST Marker);
+UINTN UnicodeSPrintAsciiFormat(CHAR16 *StartOfBuffer, UINTN BufferSize, const CHAR8 *FormatString, ...);
+// ASCII format, ASCII output; a character above 0xFF is written as its low byte.
+UINTN AsciiVSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, const CHAR8 *FormatString, VA_LIST Marker);
+UINTN AsciiSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, const CHAR8 *FormatString, ...);
+
+// Longest text Print writes in one call, in characters; a longer one is cut.
+#define PRINT_MAX_CHARACTERS 320
+
+// Formats and writes the text to the console output of the system table at the cursor.
+// Returns the number of characters written; 0 when there is no console.
+UINTN Print(const CHAR16 *Format, ...);

@@ -1,0 +1,56 @@
+// The console of the simulated machine: ConOut as a grid of cells with attributes and a
+// cursor, in the text modes the machine offers, and the stream of what was written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Uefi.h"
+
+namespace sim {
+
+struct Cell {
+  CHAR16 Char = u' ';
+  UINT8 Attribute = EFI_TEXT_ATTR(EFI_LIGHTGRAY, EFI_BLACK);
+};
+
+struct TextMode {
+  UINTN Columns;
+  UINTN Rows;
+};
+
+class Console {
+ public:
+  // Default: mode 0 80x25, mode 1 80x50, started in mode 1 (as the real firmware's serial
+  // console). SetModes resets the screen.
+  void SetModes(std::vector<TextMode> Modes, INT32 StartMode);
+  void FailSetMode(EFI_STATUS Status);                 // every SetMode answers Status (0: works)
+  void FailQueryMode(UINTN ModeNumber, EFI_STATUS Status);
+
+  INT32 Mode() const;
+  UINTN Columns() const;
+  UINTN Rows() const;
+  Cell At(UINTN Column, UINTN Row) const;
+  std::u16string RowText(UINTN Row) const;            // every cell of the row
+  std::string RowAscii(UINTN Row) const;              // the same, a character above 0x7E as '?'
+  std::string Text() const;                           // all rows, trailing blanks cut, '\n' joined
+  INT32 CursorColumn() const;
+  INT32 CursorRow() const;
+  bool CursorVisible() const;
+  INT32 Attribute() const;
+  const std::vector<INT32> &SetModeHistory() const;   // every SetMode call's mode number
+  size_t ClearScreenCalls() const;
+  const std::u16string &Transcript() const;           // every OutputString text, in order
+
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Protocol();
+
+  struct State;
+  Console();
+  ~Console();
+
+ private:
+  State *state_;
+};
+
+}  // namespace sim
