@@ -1,0 +1,50 @@
+#include "app/Initialize.h"
+
+#include "app/DebugLog.h"
+#include "app/LogVolume.h"
+#include "app/UefiMain.h"
+#include "platform/Firmware.h"
+#include "platform/kit/Memory.h"
+
+namespace {
+
+// A terminated copy of the load options, read no further than LoadOptionsSize says: the
+// options may be absent, unterminated or of an odd size.
+VOID CopyLoadOptions(const EFI_LOADED_IMAGE_PROTOCOL *LoadedImage, CHAR16 *Copy) {
+  const CHAR16 *Options = static_cast<const CHAR16 *>(LoadedImage->LoadOptions);
+  UINTN Available = Options == NULL ? 0 : LoadedImage->LoadOptionsSize / sizeof(CHAR16);
+  for (UINTN Index = 0; Index < Available && Index < COMMAND_LINE_CHARACTERS - 1 && Options[Index] != 0; Index++) {
+    Copy[Index] = Options[Index];
+  }
+}
+
+}  // namespace
+
+VOID Initialize() {
+  VOID *Interface = NULL;
+  EFI_STATUS Status = gBS->HandleProtocol(gAppImageHandle, &gEfiLoadedImageProtocolGuid, &Interface);
+  if (EFI_ERROR(Status) || Interface == NULL) {
+    DEBUG_LOG(u"DEBUG: Initialize(): ERROR: LoadedImage Protocol Not found\n");
+    return;
+  }
+
+  CHAR16 *CommandLineArgs = static_cast<CHAR16 *>(AllocateZeroPool(COMMAND_LINE_CHARACTERS * sizeof(CHAR16)));
+  TraceAllocate(u"Initialize() CommandLineArgs", CommandLineArgs);
+  if (CommandLineArgs == NULL) {
+    DEBUG_LOG(u"DEBUG: Initialize(): ERROR: No CommandLine Args\n");
+    return;
+  }
+  CopyLoadOptions(static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface), CommandLineArgs);
+
+  if (gDebugMode) {
+    gDebugMode = LogDirectoryExists();
+    if (gDebugMode) {
+      DebugLogPrint(u"DEBUG: Initialize(): Debug logging is enabled\n");
+    } else {
+      // Dropped: the flag is already off.
+      DebugLogPrint(u"DEBUG: Initialize(): Debug logging is disabled\n");
+    }
+    TraceFree(u"Initialize() CommandLineArgs", CommandLineArgs);
+  }
+  FreePool(CommandLineArgs);
+}

@@ -1,0 +1,16 @@
+// Finding the log volume: the first USB-attached file system whose root holds \MorvexLog.
+// Nothing is kept between messages: every message looks for the volume again, so the stick
+// can be pulled and plugged while the application runs.
+#pragma once
+#include "platform/Uefi.h"
+
+// TRUE when the device path holds a USB messaging node. A node shorter than its own header
+// ends the walk like the end of the path.
+BOOLEAN IsUsbDevicePath(const EFI_DEVICE_PATH_PROTOCOL *DevicePath);
+
+// The log file \MorvexLog\boot.log of the first log volume, opened for reading and writing
+// (created when missing), or NULL. The caller closes it.
+EFI_FILE_PROTOCOL *GetUsbFileHandle();
+
+// TRUE when some USB-attached volume has the log directory.
+BOOLEAN LogDirectoryExists();

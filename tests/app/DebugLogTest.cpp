@@ -1,0 +1,184 @@
+#include <regex>
+#include <string>
+
+#include "app/DebugLog.h"
+#include "app/Fprint.h"
+#include "tests/app/LogFixture.h"
+
+namespace {
+
+class DebugLogTest : public test::AttachedMachine {};
+
+TEST_F(DebugLogTest, AppendsEachMessageAfterTheLastByteOfTheFile) {
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  Stick.WriteFile(test::kLogFile, "earlier run\n");
+
+  DebugLogPrint(u"first %d\n", 1);
+  DebugLogPrint(u"status [%d]\n", EFI_ABORTED);
+
+  EXPECT_EQ(Stick.ReadFile(test::kLogFile), "earlier run\nfirst 1\nstatus [21]\n");
+  EXPECT_EQ(Stick.OpenHandles(), 0u) << "no handle is kept between messages";
+}
+
+TEST_F(DebugLogTest, CreatesTheLogFileInTheDirectory) {
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  DebugLogPrint(u"hello\n");
+  EXPECT_EQ(Stick.ReadFile(test::kLogFile), "hello\n");
+}
+
+TEST_F(DebugLogTest, WritesTheFirst200CharactersAsTheirLowBytes) {
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  std::u16string Long(250, u'x');
+  Long[0] = u'\u0141';  // written as 0x41
+  DebugLogPrint(u"%s\n", Long.c_str());
+  std::string Expected(200, 'x');
+  Expected[0] = 'A';
+  EXPECT_EQ(Stick.ReadFile(test::kLogFile), Expected) << "cut at 200 characters, no line end added";
+}
+
+TEST_F(DebugLogTest, TheFirstUsbVolumeWithTheDirectoryGetsTheLog) {
+  sim::Volume &Disk = Machine.AddDiskVolume("disk");
+  Disk.AddDirectory(test::kLogDirectory);
+  sim::Volume &Plain = Machine.AddUsbVolume("plain");
+  sim::Volume &First = test::AddLogStick(Machine, "first");
+  sim::Volume &Second = test::AddLogStick(Machine, "second");
+
+  DebugLogPrint(u"line\n");
+
+  EXPECT_EQ(First.ReadFile(test::kLogFile), "line\n");
+  EXPECT_FALSE(Second.Exists(test::kLogFile));
+  EXPECT_FALSE(Disk.Exists(test::kLogFile)) << "a volume that is not USB-attached is never used";
+  EXPECT_EQ(Plain.List("\\").size(), 0u);
+  EXPECT_EQ(Plain.CallCount(sim::FileOperation::Write), 0u);
+}
+
+TEST_F(DebugLogTest, AVolumeWhoseLogFileCannotBeOpenedIsPassedOver) {
+  sim::Volume &Broken = test::AddLogStick(Machine, "broken");
+  sim::Volume &Good = test::AddLogStick(Machine, "good");
+  Broken.FailNext(sim::FileOperation::Open, EFI_WRITE_PROTECTED, 2, "boot.log");
+
+  DebugLogPrint(u"line\n");
+
+  EXPECT_NE(Machine.ConsoleTranscript().find(u"\nGetUsbFileHandle Open failed\n"), std::u16string::npos);
+  EXPECT_EQ(Good.ReadFile(test::kLogFile), "line\n");
+  EXPECT_EQ(Broken.OpenHandles(), 0u);
+}
+
+TEST_F(DebugLogTest, AMessageIsDroppedWhenTheFileCannotBePositioned) {
+  for (sim::FileOperation Failing : {sim::FileOperation::GetInfo, sim::FileOperation::SetPosition}) {
+    sim::Machine Local;
+    Local.Attach();
+    sim::Volume &Stick = test::AddLogStick(Local);
+    Stick.WriteFile(test::kLogFile, "kept\n");
+    Stick.FailNext(Failing, EFI_DEVICE_ERROR);
+
+    DebugLogPrint(u"dropped\n");
+    DebugLogPrint(u"written\n");
+
+    EXPECT_EQ(Stick.ReadFile(test::kLogFile), "kept\nwritten\n");
+    EXPECT_EQ(Stick.OpenHandles(), 0u);
+    EXPECT_TRUE(Local.Memory().Live().empty()) << test::DescribeLive(Local.Memory().Live());
+  }
+  Machine.Attach();
+}
+
+TEST_F(DebugLogTest, ARemovedStickLosesTheMessagesOfItsAbsence) {
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  DebugLogPrint(u"before\n");
+  Stick.SetMediaPresent(false);
+  DebugLogPrint(u"while away\n");
+  Stick.SetMediaPresent(true);
+  DebugLogPrint(u"after\n");
+  EXPECT_EQ(Stick.ReadFile(test::kLogFile), "before\nafter\n");
+}
+
+TEST_F(DebugLogTest, NoMemoryMeansNoMessageAndNoLeak) {
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  for (uint64_t Failing : {1, 2, 3, 4}) {  // the two buffers, the handle array, the file information
+    Machine.Memory().FailNthAllocation(Failing);
+    DebugLogPrint(u"lost\n");
+    EXPECT_TRUE(Machine.Memory().Live().empty()) << test::DescribeLive(Machine.Memory().Live());
+  }
+  DebugLogPrint(u"kept\n");
+  EXPECT_EQ(Stick.ReadFile(test::kLogFile), "kept\n");
+}
+
+TEST_F(DebugLogTest, OutsideDebugModeNothingIsFormattedOrWritten) {
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  gDebugMode = FALSE;
+  uint64_t Before = Machine.Memory().AllocationCount();
+  DebugLogPrint(u"never\n");
+  DebugLogHexDump(u"never\n", "abc", 3);
+  EXPECT_EQ(Machine.Memory().AllocationCount(), Before);
+  EXPECT_FALSE(Stick.Exists(test::kLogFile));
+}
+
+TEST_F(DebugLogTest, HexDumpLayout) {
+  struct Case {
+    const char *Label;
+    size_t Length;
+    std::string Expected;
+  };
+  const std::string Row0 = " 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\n";
+  const std::string Row1 = " 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f\n";
+  const Case Cases[] = {
+      {"empty", 0, "Title:\n\n"},
+      {"one full row and four cells", 20, "Title:\n" + Row0 + " 10 11 12 13" + std::string(12 * 3, ' ') + "\n\n"},
+      {"a digest", 32, "Title:\n" + Row0 + Row1 + "\n"},
+  };
+  unsigned char Bytes[32];
+  for (unsigned Index = 0; Index < sizeof(Bytes); Index++) Bytes[Index] = (unsigned char)Index;
+  for (const Case &C : Cases) {
+    sim::Machine Local;
+    Local.Attach();
+    sim::Volume &Stick = test::AddLogStick(Local);
+    DebugLogHexDump(u"Title:\n", Bytes, C.Length);
+    EXPECT_EQ(Stick.ReadFile(test::kLogFile), C.Expected) << C.Label;
+  }
+  Machine.Attach();
+}
+
+TEST_F(DebugLogTest, Char16FprintCutsToTheBufferAndTheTwoHundredCharacterLimit) {
+  test::AddLogStick(Machine);
+  std::u16string Long(250, u'y');
+
+  CHAR16 Wide[256] = {};
+  Char16Fprint(Wide, u"%s", Long.c_str());
+  EXPECT_EQ(std::u16string(Wide), std::u16string(200, u'y'));
+  for (size_t Index = 200; Index < 256; Index++) ASSERT_EQ(Wide[Index], 0) << Index;
+
+  struct {
+    CHAR16 Line[80];
+    CHAR16 Guard[8];
+  } Status = {};
+  Char16Fprint(Status.Line, u"%s", Long.c_str());
+  EXPECT_EQ(std::u16string(Status.Line), std::u16string(79, u'y'));
+  for (CHAR16 Guard : Status.Guard) EXPECT_EQ(Guard, 0) << "nothing written past the 80-character buffer";
+}
+
+TEST_F(DebugLogTest, FprintTracesItsWorkBuffer) {
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  CHAR8 Range[100] = {};
+  AsciiFprint(Range, "bytes=%d-", 123456);
+  EXPECT_STREQ(Range, "bytes=123456-");
+  CHAR16 Line[80] = {};
+  Char16Fprint(Line, u"%ls [%ls]", u"Ethernet", u"eth0");
+  EXPECT_EQ(std::u16string(Line), u"Ethernet [eth0]");
+
+  std::regex Expected(
+      "Allocate: AsciiFprint\\(\\) StringOut ([0-9a-f]+)\nFree: AsciiFprint\\(\\) StringOut \\1\n"
+      "Allocate: Char16Fprint\\(\\) StringOut ([0-9a-f]+)\nFree: Char16Fprint\\(\\) StringOut \\2\n");
+  EXPECT_TRUE(std::regex_match(Stick.ReadFile(test::kLogFile), Expected)) << Stick.ReadFile(test::kLogFile);
+}
+
+TEST_F(DebugLogTest, FprintLeavesTheBufferAloneWithoutMemory) {
+  test::AddLogStick(Machine);
+  CHAR16 Line[80] = {};
+  gDebugMode = FALSE;
+  Machine.Memory().FailNthAllocation(1);
+  Char16Fprint(Line, u"text");
+  EXPECT_EQ(Line[0], 0);
+  EXPECT_TRUE(Machine.Memory().Live().empty());
+}
+
+}  // namespace

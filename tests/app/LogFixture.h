@@ -1,0 +1,47 @@
+// A simulated machine attached to the application code linked into the test, with helpers to
+// read what reached the log volume.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/DebugLog.h"
+#include "sim/Machine.h"
+
+namespace test {
+
+constexpr const char *kLogDirectory = "\\MorvexLog";
+constexpr const char *kLogFile = "\\MorvexLog\\boot.log";
+
+// A USB stick holding the log directory.
+inline sim::Volume &AddLogStick(sim::Machine &Machine, const std::string &Name = "stick") {
+  sim::Volume &Stick = Machine.AddUsbVolume(Name);
+  Stick.AddDirectory(kLogDirectory);
+  return Stick;
+}
+
+class AttachedMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Machine.Attach();
+    gDebugMode = TRUE;
+  }
+  void TearDown() override {
+    EXPECT_TRUE(Machine.Memory().Errors().empty());
+    gDebugMode = TRUE;
+  }
+
+  sim::Machine Machine;
+};
+
+// The live pool allocations, described for a failure message.
+inline std::string DescribeLive(const std::vector<sim::AllocationRecord> &Live) {
+  std::string Text;
+  for (const sim::AllocationRecord &Record : Live) {
+    Text += "#" + std::to_string(Record.Sequence) + " (" + std::to_string(Record.Size) + " bytes) ";
+  }
+  return Text;
+}
+
+}  // namespace test

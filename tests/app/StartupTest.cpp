@@ -1,0 +1,148 @@
+// The application booted on the simulated machine from its entry point to the reset.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/app/LogFixture.h"
+
+namespace {
+
+const std::u16string kTerminated = u"Application terminated [0]\n";
+
+std::vector<std::string> Lines(const std::string &Text) {
+  std::vector<std::string> Result;
+  size_t Start = 0;
+  for (size_t End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1) {
+    Result.push_back(Text.substr(Start, End - Start));
+  }
+  return Result;
+}
+
+// The run ended the way every run but a booted image ends: the termination line, the
+// start-up text mode put back, a cold reset, and nothing left on the pool.
+void ExpectCleanReset(sim::Machine &Machine, sim::Outcome Outcome) {
+  ASSERT_EQ(Outcome, sim::Outcome::Reset);
+  ASSERT_NE(Machine.LastReset(), nullptr);
+  EXPECT_EQ(Machine.LastReset()->Type, EfiResetCold);
+  EXPECT_NE(Machine.ConsoleTranscript().find(kTerminated), std::u16string::npos);
+  EXPECT_TRUE(Machine.LiveAllocationsAtEnd().empty()) << test::DescribeLive(Machine.LiveAllocationsAtEnd());
+  EXPECT_TRUE(Machine.Memory().Errors().empty());
+}
+
+TEST(Startup, WithALogStickWritesTheBannerAndTheMemoryMap) {
+  sim::Machine Machine;
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  ExpectCleanReset(Machine, Machine.Boot());
+
+  std::vector<std::string> Log = Lines(Stick.ReadFile(test::kLogFile));
+  ASSERT_GE(Log.size(), 14u);
+  std::regex Allocate("Allocate: Initialize\\(\\) CommandLineArgs [0-9a-f]+");
+  std::regex Free("Free: Initialize\\(\\) CommandLineArgs [0-9a-f]+");
+  EXPECT_EQ(Log[0], "DEBUG: UefiMain(): Start");
+  EXPECT_TRUE(std::regex_match(Log[1], Allocate)) << Log[1];
+  EXPECT_EQ(Log[2], "DEBUG: Initialize(): Debug logging is enabled");
+  EXPECT_TRUE(std::regex_match(Log[3], Free)) << Log[3];
+  const std::vector<std::string> Banner = {
+      "DEBUG: UefiMain(): Original Text Mode = 1",
+      "======================================================",
+      "|        Morvex Cloud Services",
+      "|        DEBUG MODE, Version 1.8.004AD (Jan 15, 2025)",
+      "|        For Morvex approved purposes only",
+      "======================================================",
+      "",
+  };
+  EXPECT_EQ(std::vector<std::string>(Log.begin() + 4, Log.begin() + 11), Banner);
+  EXPECT_TRUE(std::regex_match(Log[11], std::regex("Allocate: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+")));
+  EXPECT_TRUE(std::regex_match(Log[12], std::regex("DEBUG_MEMORY_MAP: DescriptorVersion\\[1\\] Count\\[[0-9]+\\]")));
+  EXPECT_TRUE(std::regex_match(Log.back(), std::regex("Free: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+")));
+
+  EXPECT_EQ(Machine.WatchdogTimeout(), 0u) << "the watchdog is switched off";
+  ASSERT_FALSE(Machine.Screen().SetModeHistory().empty());
+  EXPECT_EQ(Machine.Screen().SetModeHistory().back(), 1) << "the start-up mode is put back";
+}
+
+TEST(Startup, WithoutALogDirectoryNothingIsWrittenAnywhere) {
+  sim::Machine Machine;
+  sim::Volume &Plain = Machine.AddUsbVolume("plain");
+  sim::Volume &Disk = Machine.AddDiskVolume("disk");
+  Disk.AddDirectory(test::kLogDirectory);
+  ExpectCleanReset(Machine, Machine.Boot());
+  EXPECT_TRUE(Plain.List("\\").empty());
+  EXPECT_FALSE(Disk.Exists(test::kLogFile));
+  EXPECT_EQ(Plain.CallCount(sim::FileOperation::Write) + Disk.CallCount(sim::FileOperation::Write), 0u);
+}
+
+TEST(Startup, TheDisabledLineNeverReachesAFile) {
+  // The stick cannot be opened until the search is over (the start line, the allocation
+  // line and the search fail on it): the line saying logging is off would be the first to
+  // find it.
+  sim::Machine Machine;
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  Stick.FailNext(sim::FileOperation::OpenVolume, EFI_DEVICE_ERROR, 3);
+  ExpectCleanReset(Machine, Machine.Boot());
+  EXPECT_FALSE(Stick.Exists(test::kLogFile));
+}
+
+TEST(Startup, WithoutTheLoadedImageProtocolDebugModeStaysOn) {
+  sim::Machine Machine;
+  sim::Volume &Stick = test::AddLogStick(Machine);
+  Machine.RemoveLoadedImageProtocol();
+  ExpectCleanReset(Machine, Machine.Boot());
+  std::string Log = Stick.ReadFile(test::kLogFile);
+  EXPECT_NE(Log.find("DEBUG: Initialize(): ERROR: LoadedImage Protocol Not found\n"), std::string::npos);
+  EXPECT_EQ(Log.find("Debug logging is enabled"), std::string::npos) << "the search did not run";
+  EXPECT_NE(Log.find("|        Morvex Cloud Services\n"), std::string::npos);
+}
+
+TEST(Startup, AnyLoadOptionsAreCopiedSafely) {
+  struct Case {
+    const char *Label;
+    std::vector<uint8_t> Bytes;
+  };
+  auto Text = [](const std::u16string &Text, bool Terminated) {
+    std::vector<uint8_t> Bytes;
+    for (char16_t C : Text) {
+      Bytes.push_back(C & 0xFF);
+      Bytes.push_back(C >> 8);
+    }
+    if (Terminated) Bytes.insert(Bytes.end(), {0, 0});
+    return Bytes;
+  };
+  const Case Cases[] = {
+      {"none", {}},
+      {"a switch", Text(u"-v", true)},
+      {"unterminated", Text(u"abc", false)},
+      {"odd size", {'-', 0, 'v', 0, 'x'}},
+      {"longer than the copy", Text(std::u16string(300, u'o'), true)},
+      {"long and unterminated", Text(std::u16string(250, u'o'), false)},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Label);
+    sim::Machine Machine;
+    test::AddLogStick(Machine);
+    Machine.SetLoadOptions(C.Bytes);
+    ExpectCleanReset(Machine, Machine.Boot());
+  }
+}
+
+// Every pool allocation of the run fails in turn: each run still ends in the reset with its
+// termination line, and leaks nothing.
+TEST(Startup, SurvivesAFailedAllocationAnywhere) {
+  unsigned Reached = 0;
+  for (uint64_t Failing = 1;; Failing++) {
+    SCOPED_TRACE("allocation " + std::to_string(Failing));
+    sim::Machine Machine;
+    test::AddLogStick(Machine);
+    Machine.Memory().FailNthAllocation(Failing);
+    ExpectCleanReset(Machine, Machine.Boot());
+    if (Machine.Memory().FailedCount() == 0) {
+      break;
+    }
+    Reached++;
+    if (testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(Reached, 20u);
+  std::printf("allocations reached by the start-up: %u\n", Reached);
+}
+
+}  // namespace
