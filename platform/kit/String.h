@@ -12,11 +12,13 @@
 
 // Number of characters before the terminator, at most MaxSize; 0 for a NULL String or MaxSize 0.
 UINTN StrnLenS(const CHAR16 *String, UINTN MaxSize);
-// Size in bytes including the terminator, at most MaxSize characters counted; 0 for NULL.
+// Size in bytes including the terminator, at most MaxSize characters counted (so MaxSize + 1
+// characters when there is no terminator within them); 0 for NULL or MaxSize 0.
 UINTN StrnSizeS(const CHAR16 *String, UINTN MaxSize);
 
 // Copy Source into Destination of DestMax characters.
-//   EFI_INVALID_PARAMETER: Destination or Source NULL, DestMax 0 or above the maximum length.
+//   EFI_INVALID_PARAMETER: Destination or Source NULL, DestMax 0 or above the maximum length
+//   (for the functions with a Length, also Length above it).
 //   EFI_BUFFER_TOO_SMALL: DestMax <= the length of Source.
 //   EFI_ACCESS_DENIED: the two buffers overlap.
 EFI_STATUS StrCpyS(CHAR16 *Destination, UINTN DestMax, const CHAR16 *Source);
@@ -39,8 +41,10 @@ CHAR16 *StrStr(const CHAR16 *String, const CHAR16 *SearchString);
 
 // Decimal and hexadecimal conversion: leading blanks and tabs are skipped, then digits are
 // read up to the first non-digit, whose address goes to *EndPointer when it is not NULL.
+// A hexadecimal number may start with "0x" or "0X" (a prefix only when a digit follows it).
 //   EFI_INVALID_PARAMETER: String or Data NULL.
-//   EFI_UNSUPPORTED: the value overflows; *Data = MAX_UINTN.
+//   EFI_UNSUPPORTED: the value overflows; *Data = MAX_UINTN, *EndPointer at the digit that
+//   did not fit.
 // A string without digits gives 0 and EFI_SUCCESS, with *EndPointer at String.
 EFI_STATUS StrDecimalToUintnS(const CHAR16 *String, CHAR16 **EndPointer, UINTN *Data);
 EFI_STATUS StrHexToUintnS(const CHAR16 *String, CHAR16 **EndPointer, UINTN *Data);
@@ -63,7 +67,9 @@ EFI_STATUS AsciiStrDecimalToUintnS(const CHAR8 *String, CHAR8 **EndPointer, UINT
 EFI_STATUS AsciiStrHexToUintnS(const CHAR8 *String, CHAR8 **EndPointer, UINTN *Data);
 
 // Conversions between the two widths. Destination holds DestMax characters.
-//   EFI_INVALID_PARAMETER: a NULL pointer, DestMax 0, or (narrowing) a character above 0xFF.
+//   EFI_INVALID_PARAMETER: a NULL pointer, DestMax 0 or above the maximum length, or
+//   (narrowing) a character above 0xFF.
 //   EFI_BUFFER_TOO_SMALL: the text and its terminator do not fit.
+//   EFI_ACCESS_DENIED: the two buffers overlap.
 EFI_STATUS AsciiStrToUnicodeStrS(const CHAR8 *Source, CHAR16 *Destination, UINTN DestMax);
 EFI_STATUS UnicodeStrToAsciiStrS(const CHAR16 *Source, CHAR8 *Destination, UINTN DestMax);
