@@ -1,5 +1,11 @@
 // The console of the simulated machine: ConOut as a grid of cells with attributes and a
 // cursor, in the text modes the machine offers, and the stream of what was written.
+//
+// OutputString writes at the cursor with the current attribute: '\n' moves down one row and
+// keeps the column (no carriage return, as on the real firmware's console), '\r' goes to
+// column 0, '\b' one column back; any other character is stored as it is, and one the console
+// cannot show (TestString) makes the answer EFI_WARN_UNKNOWN_GLYPH. Writing the last column
+// moves the cursor to the start of the next row; moving below the last row scrolls up a row.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +29,8 @@ struct TextMode {
 class Console {
  public:
   // Default: mode 0 80x25, mode 1 80x50, started in mode 1 (as the real firmware's serial
-  // console). SetModes resets the screen.
+  // console). SetModes resets the screen; a StartMode that is not one of Modes throws
+  // std::invalid_argument.
   void SetModes(std::vector<TextMode> Modes, INT32 StartMode);
   void FailSetMode(EFI_STATUS Status);                 // every SetMode answers Status (0: works)
   void FailQueryMode(UINTN ModeNumber, EFI_STATUS Status);
@@ -34,7 +41,7 @@ class Console {
   Cell At(UINTN Column, UINTN Row) const;
   std::u16string RowText(UINTN Row) const;            // every cell of the row
   std::string RowAscii(UINTN Row) const;              // the same, a character above 0x7E as '?'
-  std::string Text() const;                           // all rows, trailing blanks cut, '\n' joined
+  std::string Text() const;                           // all rows, trailing blanks cut, '\n' joined, UTF-8
   INT32 CursorColumn() const;
   INT32 CursorRow() const;
   bool CursorVisible() const;
@@ -48,6 +55,8 @@ class Console {
   struct State;
   Console();
   ~Console();
+  Console(const Console &) = delete;
+  Console &operator=(const Console &) = delete;
 
  private:
   State *state_;

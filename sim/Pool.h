@@ -1,5 +1,7 @@
 // The pool allocator of the simulated machine: every allocation is recorded until it is
-// freed, so that a test can see leaks; a chosen allocation can be made to fail.
+// freed, so that a test can see leaks; a chosen allocation can be made to fail. New memory
+// is filled with 0xAF and freed memory with 0xDF, so that code that forgets to zero or keeps
+// using a buffer shows.
 #pragma once
 
 #include <cstdint>
@@ -24,17 +26,26 @@ class Pool {
   void FailEveryAllocation(bool Fail);
   uint64_t AllocationCount() const;  // attempts since power-on, failed ones included
   uint64_t FailedCount() const;
-  std::vector<AllocationRecord> Live() const;
+  std::vector<AllocationRecord> Live() const;  // in allocation order
   size_t LiveBytes() const;
   // Misuse seen: a free of an address that is not a live allocation, a double free.
   const std::vector<std::string> &Errors() const;
 
   // Used by the simulated services themselves for memory they hand to the application.
+  // EFI_INVALID_PARAMETER for a NULL Buffer or a type no pool holds; size 0 is valid.
   EFI_STATUS Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
   EFI_STATUS Free(VOID *Buffer);
+  // Power-on: every live allocation is gone (the counters and armed failures stay).
+  void ReleaseAll();
+  bool IsLive(const VOID *Buffer) const;
+
+  // The types a pool or page allocation may have.
+  static bool ValidType(EFI_MEMORY_TYPE Type);
 
   Pool();
   ~Pool();
+  Pool(const Pool &) = delete;
+  Pool &operator=(const Pool &) = delete;
   struct State;
 
  private:

@@ -1,6 +1,11 @@
 // An in-memory file system volume of the simulated machine, with the semantics of a FAT
 // volume behind the simple file system protocol: names compared without regard to case,
-// paths with backslashes, files that grow when written past their end.
+// paths with backslashes, files that grow when written past their end, "." and ".." entries
+// in the listing of every directory but the root.
+//
+// SetInfo with EFI_FILE_INFO changes the size, name (a rename or a move within the volume),
+// attributes and non-zero times of a file; EFI_FILE_SYSTEM_INFO (the volume label) cannot be
+// changed: EFI_UNSUPPORTED.
 #pragma once
 
 #include <cstdint>
@@ -12,33 +17,42 @@
 
 namespace sim {
 
-enum class FileOperation { OpenVolume, Open, Close, Read, Write, GetInfo, SetInfo, SetPosition, GetPosition, Flush, Delete };
+enum class FileOperation {
+  OpenVolume, Open, Close, Read, Write, GetInfo, SetInfo, SetPosition, GetPosition, Flush, Delete
+};
 
 class Volume {
  public:
   // Paths are absolute within the volume, with '\' (or '/') separators: "\\MorvexLog\\boot.log".
-  void AddDirectory(const std::string &Path);       // parents are made as needed
-  void WriteFile(const std::string &Path, const std::string &Content);
+  // Parents are made as needed; a path whose parent is a file throws std::invalid_argument.
+  void AddDirectory(const std::string &Path);
+  void WriteFile(const std::string &Path, const std::string &Content);  // any bytes
   bool Exists(const std::string &Path) const;
   bool IsDirectory(const std::string &Path) const;
   std::string ReadFile(const std::string &Path) const;  // empty when absent
-  std::vector<std::string> List(const std::string &Directory) const;
+  std::vector<std::string> List(const std::string &Directory) const;  // names in creation order
 
-  // A removed medium: OpenVolume answers EFI_NO_MEDIA and open handles EFI_NO_MEDIA.
+  // A removed medium: OpenVolume answers EFI_NO_MEDIA and open handles EFI_NO_MEDIA. Handles
+  // opened before the medium was removed answer EFI_MEDIA_CHANGED once it is back.
   void SetMediaPresent(bool Present);
   void SetWriteProtected(bool Protected);
+  // VolumeSize of EFI_FILE_SYSTEM_INFO (64 MiB unless set); what does not fit: EFI_VOLUME_FULL.
+  void SetCapacity(uint64_t Bytes);
   // The next Count calls of Operation (on any handle of this volume; for Open, only those
   // whose path ends with PathSuffix when it is not empty) answer Status and do nothing.
+  // Close and Delete still free the handle. Count 0 disarms what was armed for Operation.
   void FailNext(FileOperation Operation, EFI_STATUS Status, unsigned Count = 1, const std::string &PathSuffix = "");
   size_t OpenHandles() const;   // file and directory handles open now
   size_t CallCount(FileOperation Operation) const;
+  // Misuse seen: a call on a handle after its Close or Delete.
+  const std::vector<std::string> &Errors() const;
 
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Protocol();
   EFI_HANDLE Handle() const;
   const std::vector<uint8_t> &DevicePath() const;
-  const std::string &Name() const;
+  const std::string &Name() const;  // also the volume label
 
-  // Made by Machine::AddUsbVolume / AddDiskVolume.
+  // Made by Machine::AddUsbVolume / AddDiskVolume. Clock stamps the times of files.
   Volume(std::string Name, EFI_HANDLE Handle, std::vector<uint8_t> DevicePath, std::function<EFI_TIME()> Clock);
   ~Volume();
   Volume(const Volume &) = delete;
