@@ -12,49 +12,50 @@ constexpr UINTN kMostCharacters = 200;
 // The ASCII variant formats at most 256 characters, the terminator included.
 constexpr UINTN kAsciiFormatBytes = 256 * sizeof(CHAR16);
 
-UINTN CopyLength(const CHAR16 *Formatted, UINTN StringOutSize) {
-  UINTN Length = StrnLenS(Formatted, kMostCharacters);
-  return Length < StringOutSize ? Length : StringOutSize - 1;
+// Formats into a traced pool work buffer with FormatInto, then hands Store the text and the
+// number of its characters that fit the caller's buffer with a terminator.
+template <typename FormatterType, typename StoreType>
+VOID FormatThroughWorkBuffer(const CHAR16 *Owner, UINTN StringOutSize, FormatterType FormatInto, StoreType Store) {
+  CHAR16 *Work = static_cast<CHAR16 *>(AllocateZeroPool(kWorkBufferBytes));
+  TraceAllocate(Owner, Work);
+  if (Work == NULL) {
+    return;
+  }
+  FormatInto(Work);
+  if (StringOutSize > 0) {
+    UINTN Length = StrnLenS(Work, kMostCharacters);
+    Store(Work, Length < StringOutSize ? Length : StringOutSize - 1);
+  }
+  TraceFree(Owner, Work);
+  FreePool(Work);
 }
 
 }  // namespace
 
 VOID Char16FprintSized(CHAR16 *StringOut, UINTN StringOutSize, const CHAR16 *Format, ...) {
-  CHAR16 *Work = static_cast<CHAR16 *>(AllocateZeroPool(kWorkBufferBytes));
-  TraceAllocate(u"Char16Fprint() StringOut", Work);
-  if (Work == NULL) {
-    return;
-  }
   VA_LIST Marker;
   VA_START(Marker, Format);
-  UnicodeVSPrint(Work, kWorkBufferBytes, Format, Marker);
+  FormatThroughWorkBuffer(
+      u"Char16Fprint() StringOut", StringOutSize,
+      [&](CHAR16 *Work) { UnicodeVSPrint(Work, kWorkBufferBytes, Format, Marker); },
+      [&](const CHAR16 *Work, UINTN Length) {
+        CopyMem(StringOut, Work, Length * sizeof(CHAR16));
+        StringOut[Length] = 0;
+      });
   VA_END(Marker);
-  if (StringOutSize > 0) {
-    UINTN Length = CopyLength(Work, StringOutSize);
-    CopyMem(StringOut, Work, Length * sizeof(CHAR16));
-    StringOut[Length] = 0;
-  }
-  TraceFree(u"Char16Fprint() StringOut", Work);
-  FreePool(Work);
 }
 
 VOID AsciiFprintSized(CHAR8 *StringOut, UINTN StringOutSize, const CHAR8 *Format, ...) {
-  CHAR16 *Work = static_cast<CHAR16 *>(AllocateZeroPool(kWorkBufferBytes));
-  TraceAllocate(u"AsciiFprint() StringOut", Work);
-  if (Work == NULL) {
-    return;
-  }
   VA_LIST Marker;
   VA_START(Marker, Format);
-  UnicodeVSPrintAsciiFormat(Work, kAsciiFormatBytes, Format, Marker);
+  FormatThroughWorkBuffer(
+      u"AsciiFprint() StringOut", StringOutSize,
+      [&](CHAR16 *Work) { UnicodeVSPrintAsciiFormat(Work, kAsciiFormatBytes, Format, Marker); },
+      [&](const CHAR16 *Work, UINTN Length) {
+        for (UINTN Index = 0; Index < Length; Index++) {
+          StringOut[Index] = (CHAR8)(Work[Index] & 0xFF);
+        }
+        StringOut[Length] = 0;
+      });
   VA_END(Marker);
-  if (StringOutSize > 0) {
-    UINTN Length = CopyLength(Work, StringOutSize);
-    for (UINTN Index = 0; Index < Length; Index++) {
-      StringOut[Index] = (CHAR8)(Work[Index] & 0xFF);
-    }
-    StringOut[Length] = 0;
-  }
-  TraceFree(u"AsciiFprint() StringOut", Work);
-  FreePool(Work);
 }

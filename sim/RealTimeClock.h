@@ -7,6 +7,19 @@
 
 namespace sim {
 
+// A calendar time in no particular time zone.
+inline EFI_TIME CalendarTime(UINT16 Year, UINT8 Month, UINT8 Day, UINT8 Hour, UINT8 Minute, UINT8 Second) {
+  EFI_TIME Time{};
+  Time.Year = Year;
+  Time.Month = Month;
+  Time.Day = Day;
+  Time.Hour = Hour;
+  Time.Minute = Minute;
+  Time.Second = Second;
+  Time.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
+  return Time;
+}
+
 class RealTimeClock {
  public:
   RealTimeClock();

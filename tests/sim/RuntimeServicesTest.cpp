@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MachineFixture.h"
+#include "sim/RealTimeClock.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ class RuntimeServicesTest : public AttachedMachine {
     return Time;
   }
   static EFI_TIME Date(UINT16 Year, UINT8 Month, UINT8 Day, UINT8 Hour, UINT8 Minute, UINT8 Second) {
-    EFI_TIME T{};
-    T.Year = Year;
-    T.Month = Month;
-    T.Day = Day;
-    T.Hour = Hour;
-    T.Minute = Minute;
-    T.Second = Second;
-    T.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
-    return T;
+    return sim::CalendarTime(Year, Month, Day, Hour, Minute, Second);
   }
   static std::string Text(const EFI_TIME &T) {
     char Buffer[40];

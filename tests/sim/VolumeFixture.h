@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/RealTimeClock.h"
 #include "sim/DevicePathBuilder.h"
 #include "sim/Volume.h"
 
@@ -20,15 +21,7 @@ inline bool operator==(const EFI_TIME &A, const EFI_TIME &B) { return std::memcm
 class VolumeTest : public ::testing::Test {
  protected:
   static EFI_TIME Time(UINT16 Year, UINT8 Month, UINT8 Day, UINT8 Hour, UINT8 Minute, UINT8 Second) {
-    EFI_TIME T{};
-    T.Year = Year;
-    T.Month = Month;
-    T.Day = Day;
-    T.Hour = Hour;
-    T.Minute = Minute;
-    T.Second = Second;
-    T.TimeZone = EFI_UNSPECIFIED_TIMEZONE;
-    return T;
+    return sim::CalendarTime(Year, Month, Day, Hour, Minute, Second);
   }
 
   EFI_TIME Clock = Time(2024, 5, 6, 7, 8, 9);
