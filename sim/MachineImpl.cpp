@@ -89,9 +89,8 @@ EFI_STATUS Machine::Impl::Unsupported(const char *Service) {
 }
 
 void Machine::Impl::SetLoadOptions(const std::vector<uint8_t> &Bytes) {
-  LoadOptions.reset(Bytes.empty() ? nullptr : new uint8_t[Bytes.size()]);
-  std::copy(Bytes.begin(), Bytes.end(), LoadOptions.get());
-  LoadedImage.LoadOptions = LoadOptions.get();
+  LoadOptions.reset(Bytes.empty() ? nullptr : new GuardedBytes(Bytes.data(), Bytes.size()));
+  LoadedImage.LoadOptions = LoadOptions ? LoadOptions->Data() : nullptr;
   LoadedImage.LoadOptionsSize = static_cast<UINT32>(Bytes.size());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/GuardedBytes.h"
 #include "sim/AppThread.h"
 #include "sim/Clock.h"
 #include "sim/ConfigurationTables.h"
@@ -55,7 +56,7 @@ struct Machine::Impl {
   EFI_HANDLE ConsoleOutHandle = nullptr;
   EFI_HANDLE ImageHandle = nullptr;
   EFI_LOADED_IMAGE_PROTOCOL LoadedImage{};
-  std::unique_ptr<uint8_t[]> LoadOptions;  // exactly LoadOptionsSize bytes
+  std::unique_ptr<GuardedBytes> LoadOptions;  // exactly LoadOptionsSize bytes, an over-read faults
   std::vector<std::unique_ptr<Volume>> Volumes;
   UINT8 NextPciDevice = 1;
 

@@ -2,15 +2,13 @@
 // an inaccessible page so that a read past its end faults.
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
-#include <stdexcept>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/uefi/Types.h"
+#include "sim/GuardedBytes.h"
 
 namespace kit_test {
 
@@ -39,34 +37,18 @@ std::basic_string<CHAR_TYPE> OfWidth(const std::string &Text) {
   return Out;
 }
 
+// Texts placed so that their last character is the last readable one, without a terminator.
 class GuardedBuffer {
  public:
-  GuardedBuffer() : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-    void *Mapping = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (Mapping == MAP_FAILED) {
-      throw std::runtime_error("mmap");
-    }
-    base_ = static_cast<char *>(Mapping);
-    if (mprotect(base_ + page_, page_, PROT_NONE) != 0) {
-      throw std::runtime_error("mprotect");
-    }
-  }
-  ~GuardedBuffer() { munmap(base_, 2 * page_); }
-  GuardedBuffer(const GuardedBuffer &) = delete;
-  GuardedBuffer &operator=(const GuardedBuffer &) = delete;
-
-  // Text placed so that its last character is the last readable one, without a terminator.
   template <typename CHAR_TYPE>
   CHAR_TYPE *Unterminated(const std::string &Text) {
     std::basic_string<CHAR_TYPE> Chars = OfWidth<CHAR_TYPE>(Text);
-    CHAR_TYPE *Start = reinterpret_cast<CHAR_TYPE *>(base_ + page_) - Chars.size();
-    std::memcpy(Start, Chars.data(), Chars.size() * sizeof(CHAR_TYPE));
-    return Start;
+    texts_.push_back(std::make_unique<sim::GuardedBytes>(Chars.data(), Chars.size() * sizeof(CHAR_TYPE)));
+    return reinterpret_cast<CHAR_TYPE *>(texts_.back()->Data());
   }
 
  private:
-  size_t page_;
-  char *base_;
+  std::vector<std::unique_ptr<sim::GuardedBytes>> texts_;
 };
 
 }  // namespace kit_test
