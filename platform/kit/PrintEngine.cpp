@@ -48,6 +48,10 @@ VOID StoreChar(PRINT_SINK *Sink, UINTN Index, CHAR16 Char) {
 }
 
 VOID PutChar(PRINT_SINK *Sink, CHAR16 Char) {
+  // A character whose low byte is 0 would end an ASCII text early: it is left out.
+  if (Sink->CharSize == sizeof(CHAR8) && (Char & 0xFF) == 0) {
+    return;
+  }
   if (!IsFull(Sink)) {
     StoreChar(Sink, Sink->Count++, Char);
   }

@@ -303,6 +303,9 @@ TEST(PrintTest, WideCharactersKeepOrLoseTheirHighByte) {
   CHAR8 Narrow[16];
   EXPECT_EQ(AsciiSPrint(Narrow, sizeof(Narrow), "%c%ls", 0x263A, u"\u00e9\u4e2d"), 3u);
   EXPECT_EQ(std::string(Narrow), "\x3a\xe9\x2d");
+  // A low byte of 0 would end the text early and make the result disagree with it.
+  EXPECT_EQ(AsciiSPrint(Narrow, sizeof(Narrow), "%c|%ls", 0x4100, u"\u4100x"), 2u);
+  EXPECT_EQ(std::string(Narrow), "|x");
 
   // A CHAR8 above 0x7F widens without sign extension.
   EXPECT_EQ(UnicodeSPrint(Wide, sizeof(Wide), u"%a", "\xe9"), 1u);
