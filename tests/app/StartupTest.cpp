@@ -1,8 +1,10 @@
 // The application booted on the simulated machine from its entry point to the reset.
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "sim/Hii.h"
 #include "tests/app/LogFixture.h"
 
 namespace {
@@ -16,6 +18,13 @@ std::vector<std::string> Lines(const std::string &Text) {
     Result.push_back(Text.substr(Start, End - Start));
   }
   return Result;
+}
+
+// Boots with the menu's texts and F6 waiting for the menu, which ends the run.
+sim::Outcome BootAndExitAtTheMenu(sim::Machine &Machine) {
+  sim::InstallHii(Machine);
+  Machine.PressKey(SCAN_F6);
+  return Machine.Boot();
 }
 
 // The run ended the way every run but a booted image ends: the termination line, the
@@ -32,16 +41,19 @@ void ExpectCleanReset(sim::Machine &Machine, sim::Outcome Outcome) {
 TEST(Startup, WithALogStickWritesTheBannerAndTheMemoryMap) {
   sim::Machine Machine;
   sim::Volume &Stick = test::AddLogStick(Machine);
-  ExpectCleanReset(Machine, Machine.Boot());
+  ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
 
   std::vector<std::string> Log = Lines(Stick.ReadFile(test::kLogFile));
-  ASSERT_GE(Log.size(), 14u);
+  ASSERT_GE(Log.size(), 16u);
   std::regex Allocate("Allocate: Initialize\\(\\) CommandLineArgs [0-9a-f]+");
   std::regex Free("Free: Initialize\\(\\) CommandLineArgs [0-9a-f]+");
   EXPECT_EQ(Log[0], "DEBUG: UefiMain(): Start");
   EXPECT_TRUE(std::regex_match(Log[1], Allocate)) << Log[1];
   EXPECT_EQ(Log[2], "DEBUG: Initialize(): Debug logging is enabled");
   EXPECT_TRUE(std::regex_match(Log[3], Free)) << Log[3];
+  // The machine has neither SMBIOS tables nor the prior-boot protocol.
+  EXPECT_EQ(Log[4], "DEBUG: Smbios_CheckVendorAndBiosStrings(): ERROR: Smbios_Initialize failed...");
+  EXPECT_EQ(Log[5], "ERROR: PriorBootInterfaceProtocol Not Found Status = 14 ");
   const std::vector<std::string> Banner = {
       "DEBUG: UefiMain(): Original Text Mode = 1",
       "======================================================",
@@ -51,10 +63,15 @@ TEST(Startup, WithALogStickWritesTheBannerAndTheMemoryMap) {
       "======================================================",
       "",
   };
-  EXPECT_EQ(std::vector<std::string>(Log.begin() + 4, Log.begin() + 11), Banner);
-  EXPECT_TRUE(std::regex_match(Log[11], std::regex("Allocate: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+")));
-  EXPECT_TRUE(std::regex_match(Log[12], std::regex("DEBUG_MEMORY_MAP: DescriptorVersion\\[1\\] Count\\[[0-9]+\\]")));
-  EXPECT_TRUE(std::regex_match(Log.back(), std::regex("Free: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+")));
+  EXPECT_EQ(std::vector<std::string>(Log.begin() + 6, Log.begin() + 13), Banner);
+  EXPECT_TRUE(std::regex_match(Log[13], std::regex("Allocate: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+")));
+  EXPECT_TRUE(std::regex_match(Log[14], std::regex("DEBUG_MEMORY_MAP: DescriptorVersion\\[1\\] Count\\[[0-9]+\\]")));
+  std::regex FreeMap("Free: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+");
+  auto MapFreed = std::find_if(Log.begin(), Log.end(), [&](const std::string &Line) {
+    return std::regex_match(Line, FreeMap);
+  });
+  ASSERT_NE(MapFreed, Log.end());
+  EXPECT_TRUE(std::regex_match(*(MapFreed - 1), std::regex("DEBUG_MEMORY_MAP: Available ConventionalMemory .*")));
 
   EXPECT_EQ(Machine.WatchdogTimeout(), 0u) << "the watchdog is switched off";
   ASSERT_FALSE(Machine.Screen().SetModeHistory().empty());
@@ -66,7 +83,7 @@ TEST(Startup, WithoutALogDirectoryNothingIsWrittenAnywhere) {
   sim::Volume &Plain = Machine.AddUsbVolume("plain");
   sim::Volume &Disk = Machine.AddDiskVolume("disk");
   Disk.AddDirectory(test::kLogDirectory);
-  ExpectCleanReset(Machine, Machine.Boot());
+  ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
   EXPECT_TRUE(Plain.List("\\").empty());
   EXPECT_FALSE(Disk.Exists(test::kLogFile));
   EXPECT_EQ(Plain.CallCount(sim::FileOperation::Write) + Disk.CallCount(sim::FileOperation::Write), 0u);
@@ -79,7 +96,7 @@ TEST(Startup, TheDisabledLineNeverReachesAFile) {
   sim::Machine Machine;
   sim::Volume &Stick = test::AddLogStick(Machine);
   Stick.FailNext(sim::FileOperation::OpenVolume, EFI_DEVICE_ERROR, 3);
-  ExpectCleanReset(Machine, Machine.Boot());
+  ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
   EXPECT_FALSE(Stick.Exists(test::kLogFile));
 }
 
@@ -87,7 +104,7 @@ TEST(Startup, WithoutTheLoadedImageProtocolDebugModeStaysOn) {
   sim::Machine Machine;
   sim::Volume &Stick = test::AddLogStick(Machine);
   Machine.RemoveLoadedImageProtocol();
-  ExpectCleanReset(Machine, Machine.Boot());
+  ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
   std::string Log = Stick.ReadFile(test::kLogFile);
   EXPECT_NE(Log.find("DEBUG: Initialize(): ERROR: LoadedImage Protocol Not found\n"), std::string::npos);
   EXPECT_EQ(Log.find("Debug logging is enabled"), std::string::npos) << "the search did not run";
@@ -121,12 +138,12 @@ TEST(Startup, AnyLoadOptionsAreCopiedSafely) {
     sim::Machine Machine;
     test::AddLogStick(Machine);
     Machine.SetLoadOptions(C.Bytes);
-    ExpectCleanReset(Machine, Machine.Boot());
+    ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
   }
 }
 
-// Every pool allocation of the run fails in turn: each run still ends in the reset with its
-// termination line, and leaks nothing.
+// Every pool allocation of a run through the menu fails in turn: each run still ends in the
+// reset with its termination line, and leaks nothing.
 TEST(Startup, SurvivesAFailedAllocationAnywhere) {
   unsigned Reached = 0;
   for (uint64_t Failing = 1;; Failing++) {
@@ -134,7 +151,7 @@ TEST(Startup, SurvivesAFailedAllocationAnywhere) {
     sim::Machine Machine;
     test::AddLogStick(Machine);
     Machine.Memory().FailNthAllocation(Failing);
-    ExpectCleanReset(Machine, Machine.Boot());
+    ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
     if (Machine.Memory().FailedCount() == 0) {
       break;
     }
@@ -142,7 +159,7 @@ TEST(Startup, SurvivesAFailedAllocationAnywhere) {
     if (testing::Test::HasFailure()) break;
   }
   EXPECT_GT(Reached, 20u);
-  std::printf("allocations reached by the start-up: %u\n", Reached);
+  std::printf("allocations reached by the start-up and the menu: %u\n", Reached);
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+// What the main flow shows when an operation started from the menu returns with a failure.
+#pragma once
+#include "platform/Uefi.h"
+
+// The message of FailureCode on status row 3 of the dialog, through StatusLine (an
+// 80-character buffer, zeroed again afterwards).
+VOID DrawFailureMessage(UINT32 FailureCode, CHAR16 *StatusLine);
+
+// DrawFailureMessage, then 1.5 s for the user to read it; keys typed meanwhile are dropped.
+VOID ShowFailureMessage(UINT32 FailureCode, CHAR16 *StatusLine);

@@ -1,0 +1,105 @@
+#include "app/MachineClassification.h"
+
+#include "app/DebugLog.h"
+#include "app/MachineMode.h"
+#include "app/SmbiosAccess.h"
+#include "platform/kit/Memory.h"
+#include "platform/kit/Scope.h"
+#include "platform/kit/String.h"
+
+BOOLEAN MvxVDIMachineMode = FALSE;
+BOOLEAN MvxFwUpdateMode = FALSE;
+BOOLEAN MvxDeployWiFiMachineMode = FALSE;
+
+namespace {
+
+// The BIOS family: the first three characters of the BIOS version.
+constexpr UINTN kFamilyCharacters = 3;
+constexpr UINTN kFamilyBufferBytes = 8;
+
+VOID FreeTraced(const CHAR16 *Owner, CHAR16 *Buffer) {
+  if (Buffer != NULL) {
+    TraceFree(Owner, Buffer);
+    FreePool(Buffer);
+  }
+}
+
+}  // namespace
+
+EFI_STATUS ConvertStrToUpperCaseAscii16(CHAR16 *String) {
+  if (String == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  for (; *String != 0; String++) {
+    if (*String >= u'a' && *String <= u'z') {
+      *String = static_cast<CHAR16>(*String - u'a' + u'A');
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS Smbios_CheckVendorAndBiosStrings() {
+  CHAR16 *StringBIOS = NULL;
+  CHAR16 *ptrToBiosString = NULL;
+  ScopeExit CleanUp([&] {
+    FreeTraced(u"Smbios_CheckVendorAndBiosStrings() StringBIOS", StringBIOS);
+    FreeTraced(u"Smbios_CheckVendorAndBiosStrings() ptrToBiosString", ptrToBiosString);
+  });
+
+  SMBIOS_PRIVATE_DATA Private;
+  if (EFI_ERROR(Smbios_Initialize(&Private))) {
+    DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): ERROR: Smbios_Initialize failed...\n");
+    return EFI_ABORTED;
+  }
+  EFI_STATUS Status = Private.ScanSmbios(&Private);
+  if (EFI_ERROR(Status)) {
+    DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): ERROR: Smbios scan failed...\n");
+    return Status;
+  }
+  if (Private.Table0 == NULL) {
+    DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): ERROR: Table0 == NULL, aborting...\n");
+    return EFI_ABORTED;
+  }
+
+  UINT8 BiosVersion = Smbios_FormattedByte(Private.Table0, SMBIOS_TYPE0_BIOS_VERSION_OFFSET);
+  Status = Private.Smbios_GetString(&Private, Private.Table0, BiosVersion, &StringBIOS);
+  if (EFI_ERROR(Status)) {
+    DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): ERROR: GetString for BIOSVersion failed %d\n", Status);
+    return Status;
+  }
+  DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): SMBIOS BiosVersion string [%ls]\n", StringBIOS);
+
+  ptrToBiosString = static_cast<CHAR16 *>(AllocateZeroPool(kFamilyBufferBytes));
+  TraceAllocate(u"Smbios_CheckVendorAndBiosStrings() ptrToBiosString", ptrToBiosString);
+  if (ptrToBiosString != NULL) {
+    StrnCpyS(ptrToBiosString, kFamilyBufferBytes / sizeof(CHAR16), StringBIOS, kFamilyCharacters);
+  }
+  DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): SMBIOS BiosVersion string Ridgebook first 3 [%ls]\n",
+            ptrToBiosString);
+  Status = ConvertStrToUpperCaseAscii16(ptrToBiosString);
+  if (EFI_ERROR(Status)) {
+    DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): ERROR: ConvertStrToUpperCaseAscii16() failed #2 %d\n",
+              Status);
+    return Status;
+  }
+
+  BOOLEAN VdiFamily = StrCmp(ptrToBiosString, u"000") == 0;
+  BOOLEAN ServiceFamily = VdiFamily || StrCmp(ptrToBiosString, u"R7K") == 0;
+  if (VdiFamily) {
+    MvxVDIMachineMode = TRUE;
+  }
+  DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): VDI BIOS compare results MvxVDIMachineMode[%d]\n",
+            MvxVDIMachineMode);
+  if (ServiceFamily) {
+    MvxFwUpdateMode = TRUE;
+  }
+  DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): FwUpdate BIOS compare results MvxFwUpdateMode[%d]\n",
+            MvxFwUpdateMode);
+  if (ServiceFamily) {
+    MvxDeployWiFiMachineMode = TRUE;
+  }
+  DEBUG_LOG(
+      u"DEBUG: Smbios_CheckVendorAndBiosStrings(): WiFiDeploy BIOS compare results MvxDeployWiFiMachineMode[%d]\n",
+      MvxDeployWiFiMachineMode);
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,28 @@
+#include "app/DebugLog.h"
+#include "app/MachineMode.h"
+#include "platform/Firmware.h"
+#include "platform/uefi/PriorBoot.h"
+
+BOOLEAN gPriorBootDetected = FALSE;
+
+VOID DetectPriorBoot() {
+  gPriorBootDetected = FALSE;
+  VOID *Interface = NULL;
+  EFI_STATUS Status = gBS->LocateProtocol(&gPriorBootInterfaceProtocolGuid, NULL, &Interface);
+  const auto *PriorBoot = static_cast<const PRIOR_BOOT_INTERFACE_PROTOCOL *>(Interface);
+  if (!EFI_ERROR(Status) && (PriorBoot == NULL || PriorBoot->GetPriorBootDetect == NULL)) {
+    Status = EFI_NOT_FOUND;
+  }
+  if (EFI_ERROR(Status)) {
+    DEBUG_LOG(u"ERROR: PriorBootInterfaceProtocol Not Found Status = %d \n", Status);
+    return;
+  }
+
+  PRIOR_BOOT_DETECT_RECORD Record = {};
+  Status = PriorBoot->GetPriorBootDetect(&Record);
+  if (EFI_ERROR(Status)) {
+    DEBUG_LOG(u"ERROR: GetPriorBootDetect returned Status = %d \n", Status);
+    return;
+  }
+  gPriorBootDetected = Record.Detected != 0 && Record.ServiceEnabled != 0;
+}

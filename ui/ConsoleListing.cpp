@@ -1,0 +1,42 @@
+#include "ui/ConsoleListing.h"
+
+#include "app/DebugLog.h"
+#include "platform/Firmware.h"
+#include "platform/kit/Memory.h"
+#include "ui/ConsoleMode.h"
+
+EFI_STATUS ListConsoleModes() {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
+  DEBUG_LOG(u"DEBUG: Current Console Mode: %d\n", ConOut->Mode->Mode);
+  for (INT32 Mode = 0; Mode < ConOut->Mode->MaxMode; Mode++) {
+    UINTN Columns;
+    UINTN Rows;
+    if (!EFI_ERROR(QueryTextMode((UINTN)Mode, &Columns, &Rows))) {
+      DEBUG_LOG(u"DEBUG: QueryMode Success: Mode: %d, Row: %d, Col: %d\n", Mode, Rows, Columns);
+    }
+  }
+  return GetGraphicsMode();
+}
+
+EFI_STATUS GetGraphicsMode() {
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics = NULL;
+  EFI_STATUS Status = gBS->LocateProtocol(&gEfiGraphicsOutputProtocolGuid, NULL, (VOID **)&Graphics);
+  if (EFI_ERROR(Status) || Graphics == NULL) {
+    DEBUG_LOG(u"ERROR: GetGraphicsMode(): LocateProtocol failed: %d\n", Status);
+    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  }
+  DEBUG_LOG(u"DEBUG: Current Graphics Mode: %d\n", Graphics->Mode->Mode);
+  for (UINT32 Mode = 0; Mode < Graphics->Mode->MaxMode; Mode++) {
+    UINTN SizeOfInfo = 0;
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Info = NULL;
+    Status = Graphics->QueryMode(Graphics, Mode, &SizeOfInfo, &Info);
+    if (EFI_ERROR(Status) || Info == NULL) {
+      continue;
+    }
+    DEBUG_LOG(u"DEBUG: Mode[%d] HorizontalResolution[%d] VerticalResolution[%d]\n", Mode, Info->HorizontalResolution,
+              Info->VerticalResolution);
+    TraceFree(u"GetGraphicsMode() Info", Info);
+    FreePool(Info);
+  }
+  return Status;
+}

@@ -1,0 +1,12 @@
+#include "ui/TracedFree.h"
+
+#include "app/DebugLog.h"
+#include "platform/kit/Memory.h"
+
+VOID FreeTraced(const CHAR16 *Owner, VOID *Buffer) {
+  if (Buffer == NULL) {
+    return;
+  }
+  TraceFree(Owner, Buffer);
+  FreePool(Buffer);
+}
