@@ -19,11 +19,6 @@ UINT32 gSelectedBootOption = 0;
 
 namespace {
 
-template <typename Type, UINTN Count>
-constexpr UINTN CountOf(Type (&)[Count]) {
-  return Count;
-}
-
 VOID LogBanner() {
   DebugLogPrint(u"DEBUG: UefiMain(): Original Text Mode = %d\n", SavedTextMode);
   DebugLogPrint(u"======================================================\n");
@@ -72,10 +67,10 @@ EFI_STATUS RunMenuLoop() {
     gSelectedBootOption = Option;
     switch (Option) {
       case BOOT_OPTION_LICENSE:
-        ShowDocument(gLicenseAgreementPages, CountOf(gLicenseAgreementPages));
+        ShowDocument(gLicenseAgreementPages, ARRAY_SIZE(gLicenseAgreementPages));
         break;
       case BOOT_OPTION_NOTICES:
-        ShowDocument(gOpenSourceNoticesPages, CountOf(gOpenSourceNoticesPages));
+        ShowDocument(gOpenSourceNoticesPages, ARRAY_SIZE(gOpenSourceNoticesPages));
         break;
       case BOOT_OPTION_EXIT:
         if (gDebugMode) {
