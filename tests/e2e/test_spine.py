@@ -17,16 +17,18 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from qemu_run import DEFAULT_IMAGE, QemuRun  # noqa: E402
+from qemu_run import DEFAULT_IMAGE, F6, QemuRun  # noqa: E402
 
 IMAGE = Path(os.environ.get("CLOUD_E2E_IMAGE") or DEFAULT_IMAGE)
 
-# Seconds: the whole run as the runner's backstop, the wait for the application's last
-# line, and for the reset after it. One boot takes about 1.5 s.
+# Seconds: the whole run as the runner's backstop, the wait for the menu, for the
+# application's last line after F6, and for the reset after it. One boot takes about 1.5 s.
 RUN_TIMEOUT = 150
-TERMINATED_TIMEOUT = 90
+MENU_TIMEOUT = 90
+TERMINATED_TIMEOUT = 30
 RESET_TIMEOUT = 30
 
+MENU_KEYS = "ENTER to select option. F6 to exit."
 TERMINATED = "Application terminated [0]"
 
 START_LINES = [
@@ -97,9 +99,12 @@ class SpineTest(unittest.TestCase):
         return root
 
     def boot_to_reset(self, **devices):
-        """One run to the application's reset; its transcript is printed for the log."""
+        """One run to the menu and, with F6, to the application's reset; its transcript is
+        printed for the log."""
         with QemuRun(IMAGE, timeout=RUN_TIMEOUT, **devices) as run:
             try:
+                run.wait_for_screen(MENU_KEYS, MENU_TIMEOUT)
+                run.send_keys(F6)
                 run.wait_for(TERMINATED, TERMINATED_TIMEOUT)
                 self.assertEqual(run.wait_exit(RESET_TIMEOUT), 0, f"runner status{run.context()}")
             finally:
