@@ -3,11 +3,15 @@
 
 #include <stdexcept>
 
+#include "sim/DevicePathText.h"
 #include "sim/MachineImpl.h"
 
 namespace sim {
 
-Machine::Machine() : impl_(std::make_unique<Impl>()) {}
+Machine::Machine() : impl_(std::make_unique<Impl>()) {
+  // Every firmware has the device path text services; tests that need them absent remove them.
+  InstallDevicePathText(*this);
+}
 Machine::~Machine() = default;
 
 Machine::Impl &Machine::Internals() { return *impl_; }

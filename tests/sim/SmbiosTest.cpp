@@ -57,9 +57,13 @@ TEST(InstallSmbiosTest, PublishesAValid2xEntryPointForATableBelow4GiB) {
   EXPECT_EQ(std::memcmp(EntryPoint->IntermediateAnchorString, "_DMI_", 5), 0);
   EXPECT_EQ(Sum(EntryPoint, sizeof(*EntryPoint)), 0);
   EXPECT_EQ(Sum(EntryPoint->IntermediateAnchorString, sizeof(*EntryPoint) - 0x10), 0);
-  EXPECT_EQ(EntryPoint->TableAddress, reinterpret_cast<uintptr_t>(Installed.Table));
-  EXPECT_EQ(EntryPoint->TableLength, Table.Bytes().size());
-  EXPECT_EQ(EntryPoint->NumberOfSmbiosStructures, 2);
+  // Copies: gtest binds references, which the packed fields cannot take.
+  UINT32 TableAddress = EntryPoint->TableAddress;
+  UINT16 TableLength = EntryPoint->TableLength;
+  UINT16 Count = EntryPoint->NumberOfSmbiosStructures;
+  EXPECT_EQ(TableAddress, reinterpret_cast<uintptr_t>(Installed.Table));
+  EXPECT_EQ(TableLength, Table.Bytes().size());
+  EXPECT_EQ(Count, 2);
   EXPECT_EQ(std::memcmp(Installed.Table, Table.Bytes().data(), Table.Bytes().size()), 0);
 
   sim::InstalledSmbios Claimed = sim::InstallSmbios(Machine, Table, {9, 5});
