@@ -4,6 +4,7 @@
 #include "app/Initialize.h"
 #include "app/MachineMode.h"
 #include "app/Version.h"
+#include "net/WirelessBoot.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Print.h"
 #include "ui/BootMenu.h"
@@ -89,6 +90,7 @@ EFI_STATUS RunMenuLoop() {
 EFI_STATUS UefiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   DEBUG_LOG(u"DEBUG: UefiMain(): Start\n");
   gAppImageHandle = ImageHandle;
+  IsWirelessSelected();
   gBS->SetWatchdogTimer(0, 0, 0, NULL);
   SaveTextMode();
   Initialize();

@@ -1,10 +1,13 @@
 // The application booted on the simulated machine from its entry point to the reset.
 #include <algorithm>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "sim/DevicePathBuilder.h"
 #include "sim/Hii.h"
+#include "sim/ImageDevicePath.h"
 #include "tests/app/LogFixture.h"
 
 namespace {
@@ -41,31 +44,40 @@ void ExpectCleanReset(sim::Machine &Machine, sim::Outcome Outcome) {
 TEST(Startup, WithALogStickWritesTheBannerAndTheMemoryMap) {
   sim::Machine Machine;
   sim::Volume &Stick = test::AddLogStick(Machine);
+  // Started from a disk, as the boot manager starts a removable-media image.
+  sim::SetImageDevicePath(Machine,
+                          sim::DevicePathBuilder().PciRoot(0).Pci(1, 0).HardDrive(1).FilePath(u"\\EFI\\BOOT\\BOOTAA64.EFI").End());
   ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
 
-  std::vector<std::string> Log = Lines(Stick.ReadFile(test::kLogFile));
-  ASSERT_GE(Log.size(), 16u);
-  std::regex Allocate("Allocate: Initialize\\(\\) CommandLineArgs [0-9a-f]+");
-  std::regex Free("Free: Initialize\\(\\) CommandLineArgs [0-9a-f]+");
-  EXPECT_EQ(Log[0], "DEBUG: UefiMain(): Start");
-  EXPECT_TRUE(std::regex_match(Log[1], Allocate)) << Log[1];
-  EXPECT_EQ(Log[2], "DEBUG: Initialize(): Debug logging is enabled");
-  EXPECT_TRUE(std::regex_match(Log[3], Free)) << Log[3];
-  // The machine has neither SMBIOS tables nor the prior-boot protocol.
-  EXPECT_EQ(Log[4], "DEBUG: Smbios_CheckVendorAndBiosStrings(): ERROR: Smbios_Initialize failed...");
-  EXPECT_EQ(Log[5], "ERROR: PriorBootInterfaceProtocol Not Found Status = 14 ");
-  const std::vector<std::string> Banner = {
-      "DEBUG: UefiMain(): Original Text Mode = 1",
+  // The start-up's lines in order; the machine has neither SMBIOS tables nor the prior-boot
+  // protocol.
+  const char *const Expected[] = {
+      "DEBUG: UefiMain\\(\\): Start",
+      "Allocate: IsWirelessSelected\\(\\) TextLoadedImageDevicePath [0-9a-f]+",
+      "DEBUG: IsWirelessSelected\\(\\): WIFI_DEV_PATH not found in PciRoot\\(0x0\\)/Pci\\(0x1,0x0\\)/HD\\(.*\\)/\\\\EFI\\\\BOOT\\\\BOOTAA64.EFI",
+      "PciRoot\\(0x0\\)/.*BOOTAA64.EFI",
+      "Free: IsWirelessSelected\\(\\) TextLoadedImageDevicePath [0-9a-f]+",
+      "DEBUG: IsWirelessSelected\\(\\): End \\[0\\]",
+      "Allocate: Initialize\\(\\) CommandLineArgs [0-9a-f]+",
+      "DEBUG: Initialize\\(\\): Debug logging is enabled",
+      "Free: Initialize\\(\\) CommandLineArgs [0-9a-f]+",
+      "DEBUG: Smbios_CheckVendorAndBiosStrings\\(\\): ERROR: Smbios_Initialize failed\\.\\.\\.",
+      "ERROR: PriorBootInterfaceProtocol Not Found Status = 14 ",
+      "DEBUG: UefiMain\\(\\): Original Text Mode = 1",
       "======================================================",
-      "|        Morvex Cloud Services",
-      "|        DEBUG MODE, Version 1.8.004AD (Jan 15, 2025)",
-      "|        For Morvex approved purposes only",
+      "\\|        Morvex Cloud Services",
+      "\\|        DEBUG MODE, Version 1\\.8\\.004AD \\(Jan 15, 2025\\)",
+      "\\|        For Morvex approved purposes only",
       "======================================================",
       "",
+      "Allocate: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+",
+      "DEBUG_MEMORY_MAP: DescriptorVersion\\[1\\] Count\\[[0-9]+\\]",
   };
-  EXPECT_EQ(std::vector<std::string>(Log.begin() + 6, Log.begin() + 13), Banner);
-  EXPECT_TRUE(std::regex_match(Log[13], std::regex("Allocate: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+")));
-  EXPECT_TRUE(std::regex_match(Log[14], std::regex("DEBUG_MEMORY_MAP: DescriptorVersion\\[1\\] Count\\[[0-9]+\\]")));
+  std::vector<std::string> Log = Lines(Stick.ReadFile(test::kLogFile));
+  ASSERT_GE(Log.size(), std::size(Expected));
+  for (size_t Index = 0; Index < std::size(Expected); Index++) {
+    EXPECT_TRUE(std::regex_match(Log[Index], std::regex(Expected[Index]))) << "line " << Index << ": " << Log[Index];
+  }
   std::regex FreeMap("Free: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+");
   auto MapFreed = std::find_if(Log.begin(), Log.end(), [&](const std::string &Line) {
     return std::regex_match(Line, FreeMap);
@@ -90,12 +102,12 @@ TEST(Startup, WithoutALogDirectoryNothingIsWrittenAnywhere) {
 }
 
 TEST(Startup, TheDisabledLineNeverReachesAFile) {
-  // The stick cannot be opened until the search is over (the start line, the allocation
-  // line and the search fail on it): the line saying logging is off would be the first to
-  // find it.
+  // The stick cannot be opened until the search is over (the start line, the two lines of the
+  // Wi-Fi check, the allocation line and the search fail on it): the line saying logging is
+  // off would be the first to find it.
   sim::Machine Machine;
   sim::Volume &Stick = test::AddLogStick(Machine);
-  Stick.FailNext(sim::FileOperation::OpenVolume, EFI_DEVICE_ERROR, 3);
+  Stick.FailNext(sim::FileOperation::OpenVolume, EFI_DEVICE_ERROR, 5);
   ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
   EXPECT_FALSE(Stick.Exists(test::kLogFile));
 }

@@ -1,0 +1,57 @@
+#include "net/WirelessBoot.h"
+
+#include "app/DebugLog.h"
+#include "app/UefiMain.h"
+#include "platform/Firmware.h"
+#include "platform/kit/String.h"
+#include "platform/uefi/DevicePathText.h"
+#include "ui/TracedFree.h"
+
+BOOLEAN gWirelessSelected = FALSE;
+
+namespace {
+
+// The text form of a Wi-Fi device path node.
+constexpr const CHAR16 *kWiFiNodeText = u"Wi-Fi";
+
+BOOLEAN LoadedImageIsOnWiFi() {
+  VOID *Interface = NULL;
+  EFI_STATUS Status = gBS->OpenProtocol(gAppImageHandle, &gEfiLoadedImageDevicePathProtocolGuid, &Interface,
+                                        gAppImageHandle, NULL, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  if (!EFI_ERROR(Status) && Interface == NULL) {
+    Status = EFI_NOT_FOUND;
+  }
+  if (EFI_ERROR(Status)) {
+    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): ERROR: LoadedImageDevicePathProtocol Not Found. Status = %d\n", Status);
+    return FALSE;
+  }
+  auto *DevicePath = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Interface);
+
+  VOID *ToTextInterface = NULL;
+  Status = gBS->LocateProtocol(&gEfiDevicePathToTextProtocolGuid, NULL, &ToTextInterface);
+  auto *ToText = static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *>(ToTextInterface);
+  if (EFI_ERROR(Status) || ToText == NULL || ToText->ConvertDevicePathToText == NULL) {
+    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): ERROR: DevicePathtoTextProtocol Not Found.\n");
+    return FALSE;
+  }
+
+  CHAR16 *TextLoadedImageDevicePath = ToText->ConvertDevicePathToText(DevicePath, FALSE, FALSE);
+  TraceAllocate(u"IsWirelessSelected() TextLoadedImageDevicePath", TextLoadedImageDevicePath);
+  BOOLEAN Found = TextLoadedImageDevicePath != NULL && StrStr(TextLoadedImageDevicePath, kWiFiNodeText) != NULL;
+  if (Found) {
+    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): SUCCESS with %ls\n", TextLoadedImageDevicePath);
+  } else {
+    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): WIFI_DEV_PATH not found in %ls\n", TextLoadedImageDevicePath);
+  }
+  DEBUG_LOG(u"%ls\n", TextLoadedImageDevicePath);
+  FreeTraced(u"IsWirelessSelected() TextLoadedImageDevicePath", TextLoadedImageDevicePath);
+  return Found;
+}
+
+}  // namespace
+
+VOID IsWirelessSelected() {
+  BOOLEAN Selected = LoadedImageIsOnWiFi();
+  DEBUG_LOG(u"DEBUG: IsWirelessSelected(): End [%d]\n", Selected);
+  gWirelessSelected = Selected;
+}
