@@ -4,7 +4,7 @@
 #include "app/Fprint.h"
 #include "net/InterfaceInfo.h"
 #include "net/OneSecondTimer.h"
-#include "net/TracedPool.h"
+#include "app/TracedPool.h"
 #include "platform/kit/MediaDetection.h"
 #include "platform/kit/Memory.h"
 #include "ui/Dialog.h"

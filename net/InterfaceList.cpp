@@ -1,7 +1,7 @@
 #include "net/InterfaceList.h"
 
 #include "app/DebugLog.h"
-#include "ui/TracedFree.h"
+#include "app/TracedFree.h"
 
 IFCONFIG_PRIVATE_DATA2 *PrivateIfConfig = NULL;
 

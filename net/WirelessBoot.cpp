@@ -5,7 +5,7 @@
 #include "platform/Firmware.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
-#include "ui/TracedFree.h"
+#include "app/TracedFree.h"
 
 BOOLEAN gWirelessSelected = FALSE;
 

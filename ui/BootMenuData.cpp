@@ -3,7 +3,7 @@
 #include "platform/kit/Memory.h"
 #include "ui/BootMenu.h"
 #include "ui/StringPackages.h"
-#include "ui/TracedFree.h"
+#include "app/TracedFree.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "ui/ConsoleOutput.h"
 #include "ui/FrameRows.h"
 #include "ui/StringPackages.h"
-#include "ui/TracedFree.h"
+#include "app/TracedFree.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "ui/BootMenu.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/StringPackages.h"
-#include "ui/TracedFree.h"
+#include "app/TracedFree.h"
 
 UINTN CurrentScreenColumn = 0;
 UINTN CurrentScreenRow = 0;

@@ -7,7 +7,7 @@
 #include "ui/BootMenu.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/FrameRows.h"
-#include "ui/TracedFree.h"
+#include "app/TracedFree.h"
 
 POPUP_DIALOG_SMALL *PopupDialogSmallThreeRows = NULL;
 

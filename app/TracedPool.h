@@ -3,7 +3,7 @@
 #pragma once
 #include "app/DebugLog.h"
 #include "platform/kit/Memory.h"
-#include "ui/TracedFree.h"
+#include "app/TracedFree.h"
 
 template <typename Type>
 class TracedPool {

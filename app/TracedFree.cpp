@@ -1,4 +1,4 @@
-#include "ui/TracedFree.h"
+#include "app/TracedFree.h"
 
 #include "app/DebugLog.h"
 #include "platform/kit/Memory.h"
