@@ -1,6 +1,7 @@
 #include "app/Fprint.h"
 
 #include "app/DebugLog.h"
+#include "app/TracedFree.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Print.h"
 #include "platform/kit/String.h"
@@ -26,8 +27,7 @@ VOID FormatThroughWorkBuffer(const CHAR16 *Owner, UINTN StringOutSize, Formatter
     UINTN Length = StrnLenS(Work, kMostCharacters);
     Store(Work, Length < StringOutSize ? Length : StringOutSize - 1);
   }
-  TraceFree(Owner, Work);
-  FreePool(Work);
+  FreeTraced(Owner, Work);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/MachineClassification.h"
 
 #include "app/DebugLog.h"
+#include "app/TracedFree.h"
 #include "app/MachineMode.h"
 #include "app/SmbiosAccess.h"
 #include "platform/kit/Memory.h"
@@ -16,13 +17,6 @@ namespace {
 // The BIOS family: the first three characters of the BIOS version.
 constexpr UINTN kFamilyCharacters = 3;
 constexpr UINTN kFamilyBufferBytes = 8;
-
-VOID FreeTraced(const CHAR16 *Owner, CHAR16 *Buffer) {
-  if (Buffer != NULL) {
-    TraceFree(Owner, Buffer);
-    FreePool(Buffer);
-  }
-}
 
 }  // namespace
 

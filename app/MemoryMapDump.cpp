@@ -1,4 +1,5 @@
 #include "app/DebugLog.h"
+#include "app/TracedFree.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 
@@ -35,8 +36,7 @@ VOID DebugMemoryMapOut() {
   Status = gBS->GetMemoryMap(&MapSize, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(MemoryMap), &MapKey,
                              &DescriptorSize, &DescriptorVersion);
   if (EFI_ERROR(Status) || DescriptorSize == 0) {
-    TraceFree(u"DebugMemoryMapOut() MemoryMap", MemoryMap);
-    FreePool(MemoryMap);
+    FreeTraced(u"DebugMemoryMapOut() MemoryMap", MemoryMap);
     DEBUG_LOG(u"DEBUG: DebugMemoryMapOut(): ERROR: GetMemoryMap failed #2 [%d]\n", Status);
     return;
   }
@@ -56,6 +56,5 @@ VOID DebugMemoryMapOut() {
     }
   }
   DEBUG_LOG(u"DEBUG_MEMORY_MAP: Available ConventionalMemory Total (<4GB)[%d]\n", Total);
-  TraceFree(u"DebugMemoryMapOut() MemoryMap", MemoryMap);
-  FreePool(MemoryMap);
+  FreeTraced(u"DebugMemoryMapOut() MemoryMap", MemoryMap);
 }

@@ -1,6 +1,7 @@
 #include "app/SmbiosAccess.h"
 
 #include "app/DebugLog.h"
+#include "app/TracedFree.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/String.h"
@@ -139,8 +140,7 @@ EFI_STATUS Scan(SMBIOS_PRIVATE_DATA *Private) {
     CHAR16 *Str = NULL;
     GetString(Private, Processor, Smbios_FormattedByte(Processor, SMBIOS_TYPE4_MANUFACTURER_OFFSET), &Str);
     if (Str != NULL) {
-      TraceFree(u"Smbios_Scan() Str", Str);
-      FreePool(Str);
+      FreeTraced(u"Smbios_Scan() Str", Str);
     }
     Private->Table4[Index] = Processor;
   }
