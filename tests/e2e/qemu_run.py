@@ -10,6 +10,11 @@ serial terminal would: rows of text and the colours of every cell.
         shot = run.wait_for_screen(lambda s: s.attribute(5, 3) == 0x7F)
         status = run.wait_exit(30)
     run.text   # the console output without terminal escape sequences
+
+    with QemuRun(image, harness="network", nics="down", monitor=True) as run:
+        run.wait_for("Press [R] to retry")
+        run.set_link("nic0", True)   # the card gets its link (QEMU's QMP monitor)
+        run.send_keys("R")
     run.raw    # the same as bytes, as QEMU wrote it
 
 What the firmware's serial terminal does (AAVMF, measured on the emulated PC):
@@ -34,11 +39,15 @@ version manager first on PATH), importing this module runs the script again with
 /usr/bin/python3.
 """
 
+import json
 import os
 import re
+import shutil
 import signal
+import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -259,14 +268,34 @@ class QemuRun:
     maker_firmware, prior_boot ("B0,B1" or "error") and language boot the maker's firmware
     part in front of the image (tools/run-qemu --maker-firmware, --prior-boot, --language).
     screen is the terminal's size in (columns, rows): the application's 80x25 text mode.
-    The firmware starts in 80x50; what it draws below row 25 then lands on the last row."""
+    The firmware starts in 80x50; what it draws below row 25 then lands on the last row.
+
+    nics are the network cards as tools/run-qemu --nic takes them ("up", "down", "two",
+    "down,up", ...; a list of words is joined), their QEMU ids nic0, nic1, ... harness boots
+    a test harness of the firmware build in place of the image ("network": NetworkHarness.efi
+    next to the image), with harness_settings, a dict or "key=value" strings, as its settings
+    file. monitor=True gives the run a QMP monitor, for set_link() and qmp()."""
 
     def __init__(self, image=None, usb=None, disk=None, bios_version=None, timeout=None,
                  extra_args=(), key_gap=0.02, maker_firmware=False, prior_boot=None,
-                 language=None, launcher=None, screen=(80, 25)):
+                 language=None, launcher=None, screen=(80, 25), nics=None, harness=None,
+                 harness_settings=(), monitor=False):
         self.image = Path(image) if image else DEFAULT_IMAGE
         self.key_gap = key_gap
         self.args = [str(RUN_QEMU), "--image", str(self.image)]
+        if nics is not None:
+            self.args += ["--nic", nics if isinstance(nics, str) else ",".join(nics)]
+        if harness is not None:
+            self.args += ["--harness", harness]
+        if isinstance(harness_settings, dict):
+            harness_settings = [f"{key}={value}" for key, value in harness_settings.items()]
+        for setting in harness_settings:
+            self.args += ["--harness-setting", setting]
+        # The monitor's socket, in a folder of its own: a unix socket's path must be short.
+        self._monitor_dir = tempfile.mkdtemp(prefix="qemu-qmp.") if monitor else None
+        self.monitor_path = os.path.join(self._monitor_dir, "qmp") if monitor else None
+        if monitor:
+            self.args += ["--monitor", self.monitor_path]
         if usb is not None:
             self.args += ["--usb", str(usb)]
         if disk is not None:
@@ -449,6 +478,54 @@ class QemuRun:
     def elapsed(self):
         return time.monotonic() - self.started
 
+    # --- the monitor --------------------------------------------------------------------
+
+    def qmp(self, command, timeout=10, **arguments):
+        """Runs one command on the run's QMP monitor (monitor=True) and returns what it
+        returned. Raises RunError when the monitor does not answer or reports an error."""
+        if self.monitor_path is None:
+            raise RunError("this run has no monitor (QemuRun(..., monitor=True))")
+        deadline = time.monotonic() + timeout
+        while True:
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                sock.connect(self.monitor_path)
+                break
+            except OSError as error:
+                sock.close()
+                if self._proc.poll() is not None or time.monotonic() > deadline:
+                    raise RunError(f"no QMP monitor at {self.monitor_path}: {error}{self.context()}") from None
+                time.sleep(0.05)
+        try:
+            sock.settimeout(max(deadline - time.monotonic(), 1))
+            replies = sock.makefile("r", encoding="utf-8")
+
+            def call(name, args):
+                request = {"execute": name}
+                if args:
+                    request["arguments"] = args
+                sock.sendall(json.dumps(request).encode() + b"\n")
+                for line in replies:
+                    reply = json.loads(line)
+                    if "error" in reply:
+                        raise RunError(f"QMP {name} {args}: {reply['error']}{self.context()}")
+                    if "return" in reply:
+                        return reply["return"]
+                    # Anything else is an event.
+                raise RunError(f"QMP {name}: the monitor closed{self.context()}")
+
+            replies.readline()  # the greeting
+            call("qmp_capabilities", {})
+            return call(command, arguments)
+        except (OSError, ValueError) as error:
+            raise RunError(f"QMP {command}: {error}{self.context()}") from None
+        finally:
+            sock.close()
+
+    def set_link(self, nic, up):
+        """Gives the network card of that QEMU id (nic0, nic1, ...) its link, or takes it."""
+        self.qmp("set_link", name=nic, up=bool(up))
+
     # --- ending -------------------------------------------------------------------------
 
     def stop(self):
@@ -477,6 +554,9 @@ class QemuRun:
         for stream in (self._proc.stdout, self._proc.stderr):
             if not any(r.is_alive() for r in self._readers):
                 stream.close()
+        if self._monitor_dir is not None:
+            shutil.rmtree(self._monitor_dir, ignore_errors=True)
+            self._monitor_dir = None
 
     def __enter__(self):
         return self

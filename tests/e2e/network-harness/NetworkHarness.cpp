@@ -1,0 +1,253 @@
+// The network bring-up on its own, for the end-to-end tests on the emulated PC.
+//
+// A second image of the application's code with an entry point of its own (the firmware
+// build links it with /entry:NetworkHarnessMain, so the application's EfiMain and its menu
+// are never reached). It starts the way the application does (firmware pointers, load
+// options and debug-log decision, machine classification, the Wi-Fi boot check), then:
+//
+//   1. reads the settings file \harness.txt of its boot volume (optional), lines of
+//      key=value, '#' starting a comment:
+//        variant=application         the bring-up of the EFI application sequence (default)
+//        variant=recovery            the bring-up of the ISO recovery sequence
+//        wireless-selected=yes|no    overrides what the Wi-Fi boot check found
+//   2. sets the 80x25 text mode, creates the status dialog and draws its frame;
+//   3. runs BringUpNetwork with the chosen variant, which writes the status rows and, when
+//      no interface comes up, waits for R or Esc;
+//   4. writes one result line at the top of the screen, above the dialog,
+//        Network harness: status [S] failure [F] interfaces [N] interface [NAME] address [A.B.C.D]
+//      S the bring-up's status (low 32 bits, as the application prints it), F the failure
+//      code, N the interfaces discovered, NAME and the address those of the interface marked
+//      configured ("-" for both when none is), and resets the machine, which ends QEMU.
+//
+// A settings file it cannot read or parse is reported on the console instead of a result
+// line, and the machine is reset all the same.
+#include "app/DebugLog.h"
+#include "app/Initialize.h"
+#include "app/MachineMode.h"
+#include "app/UefiMain.h"
+#include "net/InterfaceInfo.h"
+#include "net/InterfaceList.h"
+#include "net/NetworkBringUp.h"
+#include "net/WirelessBoot.h"
+#include "platform/Firmware.h"
+#include "platform/kit/Print.h"
+#include "platform/uefi/LoadedImage.h"
+#include "platform/uefi/SimpleFileSystem.h"
+#include "ui/BootMenu.h"
+#include "ui/ConsoleMode.h"
+#include "ui/ConsoleOutput.h"
+#include "ui/Dialog.h"
+
+namespace {
+
+constexpr const CHAR16 *kSettingsPath = u"\\harness.txt";
+constexpr UINTN kMaxSettingsSize = 4096;
+
+struct HarnessSettings {
+  BRING_UP_VARIANT Variant = BringUpApplication;
+  // -1: as the Wi-Fi boot check found; 0 or 1: gWirelessSelected forced to that.
+  INT32 WirelessSelected = -1;
+};
+
+bool IsBlank(CHAR8 C) { return C == ' ' || C == '\t' || C == '\r'; }
+
+bool SameText(const CHAR8 *Start, UINTN Length, const CHAR8 *Literal) {
+  UINTN I = 0;
+  for (; I < Length; I++) {
+    if (Literal[I] == '\0' || Start[I] != Literal[I]) {
+      return false;
+    }
+  }
+  return Literal[I] == '\0';
+}
+
+// One "key=value" line without its line feed; blanks around key and value are ignored.
+bool ParseLine(const CHAR8 *Line, UINTN Length, HarnessSettings *Out) {
+  while (Length > 0 && IsBlank(Line[Length - 1])) {
+    Length--;
+  }
+  while (Length > 0 && IsBlank(*Line)) {
+    Line++;
+    Length--;
+  }
+  if (Length == 0 || Line[0] == '#') {
+    return true;
+  }
+  UINTN Equals = 0;
+  while (Equals < Length && Line[Equals] != '=') {
+    Equals++;
+  }
+  if (Equals == Length) {
+    return false;
+  }
+  UINTN KeyLength = Equals;
+  while (KeyLength > 0 && IsBlank(Line[KeyLength - 1])) {
+    KeyLength--;
+  }
+  const CHAR8 *Value = Line + Equals + 1;
+  UINTN ValueLength = Length - Equals - 1;
+  while (ValueLength > 0 && IsBlank(*Value)) {
+    Value++;
+    ValueLength--;
+  }
+
+  if (SameText(Line, KeyLength, "variant")) {
+    if (SameText(Value, ValueLength, "application")) {
+      Out->Variant = BringUpApplication;
+      return true;
+    }
+    if (SameText(Value, ValueLength, "recovery")) {
+      Out->Variant = BringUpRecovery;
+      return true;
+    }
+    return false;
+  }
+  if (SameText(Line, KeyLength, "wireless-selected")) {
+    if (SameText(Value, ValueLength, "yes")) {
+      Out->WirelessSelected = 1;
+      return true;
+    }
+    if (SameText(Value, ValueLength, "no")) {
+      Out->WirelessSelected = 0;
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+// Reads the settings file of the volume the harness was loaded from; no file is no settings.
+// On an error the console says why.
+EFI_STATUS ReadSettings(HarnessSettings *Out) {
+  VOID *Interface = NULL;
+  EFI_STATUS Status = gBS->HandleProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, &Interface);
+  if (EFI_ERROR(Status)) {
+    Print(u"Network harness: no loaded image protocol [%d]\r\n", Status);
+    return Status;
+  }
+  EFI_HANDLE Device = static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface)->DeviceHandle;
+  Status = gBS->HandleProtocol(Device, &gEfiSimpleFileSystemProtocolGuid, &Interface);
+  if (EFI_ERROR(Status)) {
+    // Not loaded from a file system (a memory image, say): nothing to read.
+    return EFI_SUCCESS;
+  }
+  auto *FileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(Interface);
+  EFI_FILE_PROTOCOL *Root = NULL;
+  Status = FileSystem->OpenVolume(FileSystem, &Root);
+  if (EFI_ERROR(Status)) {
+    Print(u"Network harness: cannot open the boot volume [%d]\r\n", Status);
+    return Status;
+  }
+  EFI_FILE_PROTOCOL *File = NULL;
+  Status = Root->Open(Root, &File, kSettingsPath, EFI_FILE_MODE_READ, 0);
+  if (Status == EFI_NOT_FOUND) {
+    Root->Close(Root);
+    return EFI_SUCCESS;
+  }
+  if (EFI_ERROR(Status)) {
+    Root->Close(Root);
+    Print(u"Network harness: cannot open %s [%d]\r\n", kSettingsPath, Status);
+    return Status;
+  }
+
+  static CHAR8 Text[kMaxSettingsSize + 1];
+  UINTN Size = kMaxSettingsSize + 1;
+  Status = File->Read(File, &Size, Text);
+  File->Close(File);
+  Root->Close(Root);
+  if (EFI_ERROR(Status) || Size > kMaxSettingsSize) {
+    Print(u"Network harness: cannot read %s (at most 4 KiB) [%d]\r\n", kSettingsPath, Status);
+    return EFI_ERROR(Status) ? Status : EFI_BAD_BUFFER_SIZE;
+  }
+
+  UINTN LineStart = 0;
+  UINTN LineNumber = 1;
+  for (UINTN I = 0; I <= Size; I++) {
+    if (I == Size || Text[I] == '\n') {
+      if (!ParseLine(Text + LineStart, I - LineStart, Out)) {
+        Print(
+            u"Network harness: %s line %d is no setting "
+            u"(variant=application|recovery, wireless-selected=yes|no)\r\n",
+            kSettingsPath, (UINT32)LineNumber);
+        return EFI_INVALID_PARAMETER;
+      }
+      LineStart = I + 1;
+      LineNumber++;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+// The dialog placed as over the menu: in the middle of the 80x25 screen.
+VOID PrepareDialog() {
+  SetRowColMode();
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
+  QueryTextMode(static_cast<UINTN>(ConOut->Mode->Mode), &CurrentScreenColumn, &CurrentScreenRow);
+  ConOut->EnableCursor(ConOut, FALSE);
+  PopupDialogSmallOneRow();
+  DrawDialogFrameThree();
+}
+
+VOID PrintResult(EFI_STATUS Status, UINT32 FailureCode) {
+  UINTN Interfaces = 0;
+  const IFCONFIG_INTERFACE_BLOCK *Configured = NULL;
+  if (PrivateIfConfig != NULL) {
+    for (LIST_ENTRY *Entry = GetFirstNode(&PrivateIfConfig->Link); !IsNull(&PrivateIfConfig->Link, Entry);
+         Entry = GetNextNode(&PrivateIfConfig->Link, Entry)) {
+      IFCONFIG_PRIVATE_DATA2 *Record = IFCONFIG_PRIVATE_FROM_LINK(Entry);
+      Interfaces++;
+      if (Record->IsConfigured && Record->IfCB != NULL && Configured == NULL) {
+        Configured = Record->IfCB;
+      }
+    }
+  }
+
+  CHAR16 Address[16] = u"-";
+  const CHAR16 *Name = u"-";
+  if (Configured != NULL) {
+    Name = InterfaceName(Configured);
+    if (Configured->IfInfo != NULL) {
+      const UINT8 *Bytes = Configured->IfInfo->StationAddress.Addr;
+      UnicodeSPrint(Address, sizeof(Address), u"%d.%d.%d.%d", Bytes[0], Bytes[1], Bytes[2], Bytes[3]);
+    }
+  }
+
+  // At the top, above the dialog: a line too long for a row goes on in the next one, and the
+  // screen does not scroll the dialog away.
+  SetTextAttribute(EFI_LIGHTGRAY | EFI_BACKGROUND_BLACK);
+  gST->ConOut->SetCursorPosition(gST->ConOut, 0, 0);
+  Print(u"Network harness: status [%d] failure [%d] interfaces [%d] interface [%s] address [%s]\r\n", Status,
+        FailureCode, (UINT32)Interfaces, Name, Address);
+  DEBUG_LOG(u"DEBUG: NetworkHarness: status [%d] failure [%d] interfaces [%d] interface [%s] address [%s]\n", Status,
+            FailureCode, (UINT32)Interfaces, Name, Address);
+}
+
+}  // namespace
+
+extern "C" EFI_STATUS EFIAPI NetworkHarnessMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  CacheFirmwarePointers(ImageHandle, SystemTable);
+  gAppImageHandle = ImageHandle;
+  gBS->SetWatchdogTimer(0, 0, 0, NULL);
+  SaveTextMode();
+  // As the application's start-up: the debug log decision (a USB stick with \MorvexLog
+  // turns it on), the machine mode the recovery variant filters by, the Wi-Fi boot check.
+  Initialize();
+  Smbios_CheckVendorAndBiosStrings();
+  IsWirelessSelected();
+
+  HarnessSettings Settings;
+  EFI_STATUS Status = ReadSettings(&Settings);
+  if (!EFI_ERROR(Status)) {
+    if (Settings.WirelessSelected >= 0) {
+      gWirelessSelected = Settings.WirelessSelected != 0 ? TRUE : FALSE;
+    }
+    PrepareDialog();
+    UINT32 FailureCode = 0;
+    Status = BringUpNetwork(Settings.Variant, &FailureCode);
+    PrintResult(Status, FailureCode);
+  }
+
+  CleanUpDialogSmall();
+  gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, NULL);
+  return Status;
+}
