@@ -39,6 +39,7 @@ version manager first on PATH), importing this module runs the script again with
 /usr/bin/python3.
 """
 
+import argparse
 import json
 import os
 import re
@@ -50,6 +51,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 
 DEBIAN_PYTHON = "/usr/bin/python3"
@@ -80,6 +82,23 @@ pyte = _import_pyte()
 REPO_ROOT = Path(__file__).resolve().parents[2]
 RUN_QEMU = REPO_ROOT / "tools" / "run-qemu"
 DEFAULT_IMAGE = REPO_ROOT / "build" / "firmware" / "CloudServices.efi"
+_image_option = None
+
+
+def image_under_test():
+    """The image the scenarios boot: --image of the command line, else $CLOUD_E2E_IMAGE, else
+    the one `make image` builds. Test-only programs of the firmware build lie beside it."""
+    return _image_option or Path(os.environ.get("CLOUD_E2E_IMAGE") or DEFAULT_IMAGE)
+
+
+def run_tests():
+    """unittest's main, after taking --image PATH off the command line."""
+    global _image_option
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--image", type=Path)
+    args, rest = parser.parse_known_args()
+    _image_option = args.image
+    unittest.main(argv=[sys.argv[0]] + rest)
 
 
 class RunError(AssertionError):

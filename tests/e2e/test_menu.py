@@ -11,18 +11,14 @@ the firmware build puts next to the image) supplies the SMBIOS 2.x entry point, 
 prior-boot protocol and PlatformLang. A missing image or launcher fails the tests.
 """
 
-import argparse
-import os
 import sys
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from qemu_run import (DEFAULT_IMAGE, DOWN, ENTER, ESC, F1, F6, UP, QemuRun, RunError,  # noqa: E402
-                      describe_attribute, terminal_text)
-
-IMAGE = Path(os.environ.get("CLOUD_E2E_IMAGE") or DEFAULT_IMAGE)
+from qemu_run import (DOWN, ENTER, ESC, F1, F6, UP, QemuRun, RunError, describe_attribute,  # noqa: E402
+                      image_under_test, run_tests, terminal_text)
 
 # Seconds: the whole run as the runner's backstop, the wait for the first menu (a boot
 # takes about 2 s alone, longer with many side by side), for each later screen, for a
@@ -198,9 +194,9 @@ def showing_page(page, pages):
 
 class MenuTest(unittest.TestCase):
     def setUp(self):
-        if not IMAGE.is_file():
-            self.fail(f"no firmware image at {IMAGE}: build it with 'make image'")
-        self.launcher = IMAGE.parent / "MakerFirmware.efi"
+        if not image_under_test().is_file():
+            self.fail(f"no firmware image at {image_under_test()}: build it with 'make image'")
+        self.launcher = image_under_test().parent / "MakerFirmware.efi"
         self.started = time.monotonic()
 
     def tearDown(self):
@@ -212,7 +208,7 @@ class MenuTest(unittest.TestCase):
         the test."""
         if maker_firmware and not self.launcher.is_file():
             self.fail(f"no launcher at {self.launcher}: the firmware build makes it (tests/e2e/maker-firmware)")
-        run = QemuRun(IMAGE, bios_version=bios_version, maker_firmware=maker_firmware,
+        run = QemuRun(image_under_test(), bios_version=bios_version, maker_firmware=maker_firmware,
                       prior_boot=prior_boot, language=language, timeout=RUN_TIMEOUT)
         self.addCleanup(run.stop)
         return run
@@ -322,15 +318,7 @@ class MenuTest(unittest.TestCase):
         self.assertNotIn(TITLE, run.text[run.text.rfind(TERMINATED):], "the menu drawn again after the termination line")
 
 
-def main():
-    global IMAGE
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--image", type=Path)
-    args, rest = parser.parse_known_args()
-    if args.image:
-        IMAGE = args.image
-    unittest.main(argv=[sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":
-    main()
+    run_tests()

@@ -15,8 +15,6 @@ line. The cards are virtio-net on QEMU's user-mode network, whose DHCP server ha
 10.0.2.15. A missing harness fails the tests.
 """
 
-import argparse
-import os
 import re
 import sys
 import time
@@ -24,9 +22,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from qemu_run import DEFAULT_IMAGE, ESC, QemuRun, RunError, describe_attribute, terminal_text  # noqa: E402
-
-IMAGE = Path(os.environ.get("CLOUD_E2E_IMAGE") or DEFAULT_IMAGE)
+from qemu_run import describe_attribute, ESC, image_under_test, QemuRun, run_tests, RunError, terminal_text  # noqa: E402
 
 # Seconds: the whole run as the runner's backstop; the wait for the dialog's first text (a
 # boot takes a few seconds, longer with many side by side); for a screen after a key or a
@@ -119,7 +115,7 @@ def showing_dialog(*texts):
 
 class NetworkTest(unittest.TestCase):
     def setUp(self):
-        self.harness = IMAGE.parent / "NetworkHarness.efi"
+        self.harness = image_under_test().parent / "NetworkHarness.efi"
         if not self.harness.is_file():
             self.fail(f"no network harness at {self.harness}: the firmware build makes it "
                       f"(tests/e2e/network-harness)")
@@ -131,7 +127,7 @@ class NetworkTest(unittest.TestCase):
     def boot(self, nics, monitor=False, **settings):
         """A run of the harness with those network cards (tools/run-qemu --nic) and harness
         settings; stopped at the end of the test."""
-        run = QemuRun(IMAGE, harness="network", nics=nics, harness_settings=settings, monitor=monitor,
+        run = QemuRun(image_under_test(), harness="network", nics=nics, harness_settings=settings, monitor=monitor,
                       timeout=RUN_TIMEOUT)
         self.addCleanup(run.stop)
         return run
@@ -269,15 +265,7 @@ class NetworkTest(unittest.TestCase):
         self.assertNotIn(RETRY, run.text)
 
 
-def main():
-    global IMAGE
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--image", type=Path)
-    args, rest = parser.parse_known_args()
-    if args.image:
-        IMAGE = args.image
-    unittest.main(argv=[sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":
-    main()
+    run_tests()

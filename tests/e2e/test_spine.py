@@ -8,7 +8,6 @@ The image is the one `make image` builds (default build/firmware/CloudServices.e
 $CLOUD_E2E_IMAGE, or --image). A missing image fails the tests.
 """
 
-import argparse
 import os
 import re
 import sys
@@ -17,9 +16,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from qemu_run import DEFAULT_IMAGE, F6, QemuRun  # noqa: E402
-
-IMAGE = Path(os.environ.get("CLOUD_E2E_IMAGE") or DEFAULT_IMAGE)
+from qemu_run import F6, image_under_test, QemuRun, run_tests  # noqa: E402
 
 # Seconds: the whole run as the runner's backstop, the wait for the menu, for the
 # application's last line after F6, and for the reset after it. One boot takes about 1.5 s.
@@ -78,8 +75,8 @@ def tree(root):
 
 class SpineTest(unittest.TestCase):
     def setUp(self):
-        if not IMAGE.is_file():
-            self.fail(f"no firmware image at {IMAGE}: build it with 'make image'")
+        if not image_under_test().is_file():
+            self.fail(f"no firmware image at {image_under_test()}: build it with 'make image'")
         work = tempfile.TemporaryDirectory(prefix="e2e-spine-")
         self.addCleanup(work.cleanup)
         self.work = Path(work.name)
@@ -101,7 +98,7 @@ class SpineTest(unittest.TestCase):
     def boot_to_reset(self, **devices):
         """One run to the menu and, with F6, to the application's reset; its transcript is
         printed for the log."""
-        with QemuRun(IMAGE, timeout=RUN_TIMEOUT, **devices) as run:
+        with QemuRun(image_under_test(), timeout=RUN_TIMEOUT, **devices) as run:
             try:
                 run.wait_for_screen(MENU_KEYS, MENU_TIMEOUT)
                 run.send_keys(F6)
@@ -189,15 +186,7 @@ class SpineTest(unittest.TestCase):
         self.assert_boot_log(data[len(old):])
 
 
-def main():
-    global IMAGE
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--image", type=Path)
-    args, rest = parser.parse_known_args()
-    if args.image:
-        IMAGE = args.image
-    unittest.main(argv=[sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":
-    main()
+    run_tests()

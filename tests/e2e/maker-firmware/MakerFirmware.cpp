@@ -22,6 +22,7 @@
 #include "platform/Uefi.h"
 #include "platform/uefi/PriorBoot.h"
 #include "platform/uefi/Smbios.h"
+#include "tests/e2e/efi-support/SettingsFile.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ EFI_BOOT_SERVICES *gBoot = nullptr;
 
 constexpr const CHAR16 *kSettingsPath = u"\\maker-firmware.txt";
 constexpr const CHAR16 *kApplicationPath = u"\\CloudServices.efi";
-constexpr UINTN kMaxSettingsSize = 4096;
 constexpr UINTN kMaxLanguageSize = 32;
 
 // --- console ---------------------------------------------------------------------------
@@ -104,16 +104,6 @@ struct Settings {
   CHAR8 Language[kMaxLanguageSize] = {};  // empty: PlatformLang is left alone
 };
 
-bool SameText(const CHAR8 *Start, UINTN Length, const CHAR8 *Literal) {
-  UINTN I = 0;
-  for (; I < Length; I++) {
-    if (Literal[I] == '\0' || Start[I] != Literal[I]) {
-      return false;
-    }
-  }
-  return Literal[I] == '\0';
-}
-
 // A decimal byte, 0 to 255, making up the whole of [Start, Start + Length).
 bool ParseByte(const CHAR8 *Start, UINTN Length, UINT8 *Value) {
   if (Length == 0 || Length > 3) {
@@ -133,60 +123,30 @@ bool ParseByte(const CHAR8 *Start, UINTN Length, UINT8 *Value) {
   return true;
 }
 
-bool IsBlank(CHAR8 C) { return C == ' ' || C == '\t' || C == '\r'; }
-
-// One "key=value" line, without its line feed; blanks around key and value are ignored.
-bool ParseLine(const CHAR8 *Line, UINTN Length, Settings *Out) {
-  while (Length > 0 && IsBlank(Line[Length - 1])) {
-    Length--;
-  }
-  while (Length > 0 && IsBlank(*Line)) {
-    Line++;
-    Length--;
-  }
-  if (Length == 0 || Line[0] == '#') {
-    return true;
-  }
-  UINTN Equals = 0;
-  while (Equals < Length && Line[Equals] != '=') {
-    Equals++;
-  }
-  if (Equals == Length) {
-    return false;
-  }
-  UINTN KeyLength = Equals;
-  while (KeyLength > 0 && IsBlank(Line[KeyLength - 1])) {
-    KeyLength--;
-  }
-  const CHAR8 *Value = Line + Equals + 1;
-  UINTN ValueLength = Length - Equals - 1;
-  while (ValueLength > 0 && IsBlank(*Value)) {
-    Value++;
-    ValueLength--;
-  }
-
-  if (SameText(Line, KeyLength, "prior-boot")) {
-    if (SameText(Value, ValueLength, "error")) {
+// One setting of the file; false for a key or value it does not know.
+bool ApplySetting(settings_file::TEXT Key, settings_file::TEXT Value, Settings *Out) {
+  if (Key.Is("prior-boot")) {
+    if (Value.Is("error")) {
       Out->PriorBoot = PriorBootSetting::Error;
       return true;
     }
     UINTN Comma = 0;
-    while (Comma < ValueLength && Value[Comma] != ',') {
+    while (Comma < Value.Length && Value.Start[Comma] != ',') {
       Comma++;
     }
-    if (Comma == ValueLength || !ParseByte(Value, Comma, &Out->PriorBootBytes[0]) ||
-        !ParseByte(Value + Comma + 1, ValueLength - Comma - 1, &Out->PriorBootBytes[1])) {
+    if (Comma == Value.Length || !ParseByte(Value.Start, Comma, &Out->PriorBootBytes[0]) ||
+        !ParseByte(Value.Start + Comma + 1, Value.Length - Comma - 1, &Out->PriorBootBytes[1])) {
       return false;
     }
     Out->PriorBoot = PriorBootSetting::Bytes;
     return true;
   }
-  if (SameText(Line, KeyLength, "platform-lang")) {
-    if (ValueLength == 0 || ValueLength >= kMaxLanguageSize) {
+  if (Key.Is("platform-lang")) {
+    if (Value.Length == 0 || Value.Length >= kMaxLanguageSize) {
       return false;
     }
-    CopyBytes(Out->Language, Value, ValueLength);
-    Out->Language[ValueLength] = '\0';
+    CopyBytes(Out->Language, Value.Start, Value.Length);
+    Out->Language[Value.Length] = '\0';
     return true;
   }
   return false;
@@ -194,55 +154,29 @@ bool ParseLine(const CHAR8 *Line, UINTN Length, Settings *Out) {
 
 // Reads the settings file of the boot volume; a missing file is no settings at all.
 EFI_STATUS ReadSettings(EFI_HANDLE Device, Settings *Out) {
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem = nullptr;
-  EFI_STATUS Status = gBoot->HandleProtocol(Device, &gEfiSimpleFileSystemProtocolGuid,
-                                            reinterpret_cast<VOID **>(&FileSystem));
-  if (EFI_ERROR(Status)) {
-    return Fail(u"opening the boot volume", Status);
+  EFI_STATUS Status = EFI_SUCCESS;
+  UINTN BadLine = 0;
+  settings_file::RESULT Result = settings_file::Read(
+      gBoot, Device, kSettingsPath,
+      [Out](settings_file::TEXT Key, settings_file::TEXT Value) { return ApplySetting(Key, Value, Out); }, &Status,
+      &BadLine);
+  switch (Result) {
+    case settings_file::RESULT::Read:
+    case settings_file::RESULT::NoFile:
+      return EFI_SUCCESS;
+    case settings_file::RESULT::CannotOpen:
+      return Fail(u"opening \\maker-firmware.txt", Status);
+    case settings_file::RESULT::CannotRead:
+      return Fail(u"reading \\maker-firmware.txt", Status);
+    case settings_file::RESULT::TooLarge:
+      return Fail(u"reading \\maker-firmware.txt (larger than 4 KiB)", EFI_BAD_BUFFER_SIZE);
+    case settings_file::RESULT::BadLine:
+      break;
   }
-  EFI_FILE_PROTOCOL *Root = nullptr;
-  Status = FileSystem->OpenVolume(FileSystem, &Root);
-  if (EFI_ERROR(Status)) {
-    return Fail(u"opening the boot volume's root", Status);
-  }
-  EFI_FILE_PROTOCOL *File = nullptr;
-  Status = Root->Open(Root, &File, kSettingsPath, EFI_FILE_MODE_READ, 0);
-  if (Status == EFI_NOT_FOUND) {
-    Root->Close(Root);
-    return EFI_SUCCESS;
-  }
-  if (EFI_ERROR(Status)) {
-    Root->Close(Root);
-    return Fail(u"opening \\maker-firmware.txt", Status);
-  }
-
-  static CHAR8 Text[kMaxSettingsSize + 1];
-  UINTN Size = kMaxSettingsSize + 1;
-  Status = File->Read(File, &Size, Text);
-  File->Close(File);
-  Root->Close(Root);
-  if (EFI_ERROR(Status)) {
-    return Fail(u"reading \\maker-firmware.txt", Status);
-  }
-  if (Size > kMaxSettingsSize) {
-    return Fail(u"reading \\maker-firmware.txt (larger than 4 KiB)", EFI_BAD_BUFFER_SIZE);
-  }
-
-  UINTN LineStart = 0;
-  UINTN LineNumber = 1;
-  for (UINTN I = 0; I <= Size; I++) {
-    if (I == Size || Text[I] == '\n') {
-      if (!ParseLine(Text + LineStart, I - LineStart, Out)) {
-        Write(u"MakerFirmware: \\maker-firmware.txt line ");
-        WriteNumber(LineNumber, 10);
-        Write(u": not a setting (prior-boot=B0,B1, prior-boot=error, platform-lang=TAG)\r\n");
-        return EFI_INVALID_PARAMETER;
-      }
-      LineStart = I + 1;
-      LineNumber++;
-    }
-  }
-  return EFI_SUCCESS;
+  Write(u"MakerFirmware: \\maker-firmware.txt line ");
+  WriteNumber(BadLine, 10);
+  Write(u": not a setting (prior-boot=B0,B1, prior-boot=error, platform-lang=TAG)\r\n");
+  return EFI_INVALID_PARAMETER;
 }
 
 // --- SMBIOS 2.x entry point -------------------------------------------------------------

@@ -37,11 +37,11 @@
 #include "ui/ConsoleMode.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/Dialog.h"
+#include "tests/e2e/efi-support/SettingsFile.h"
 
 namespace {
 
 constexpr const CHAR16 *kSettingsPath = u"\\harness.txt";
-constexpr UINTN kMaxSettingsSize = 4096;
 
 struct HarnessSettings {
   BRING_UP_VARIANT Variant = BringUpApplication;
@@ -49,66 +49,18 @@ struct HarnessSettings {
   INT32 WirelessSelected = -1;
 };
 
-bool IsBlank(CHAR8 C) { return C == ' ' || C == '\t' || C == '\r'; }
-
-bool SameText(const CHAR8 *Start, UINTN Length, const CHAR8 *Literal) {
-  UINTN I = 0;
-  for (; I < Length; I++) {
-    if (Literal[I] == '\0' || Start[I] != Literal[I]) {
-      return false;
-    }
-  }
-  return Literal[I] == '\0';
-}
-
-// One "key=value" line without its line feed; blanks around key and value are ignored.
-bool ParseLine(const CHAR8 *Line, UINTN Length, HarnessSettings *Out) {
-  while (Length > 0 && IsBlank(Line[Length - 1])) {
-    Length--;
-  }
-  while (Length > 0 && IsBlank(*Line)) {
-    Line++;
-    Length--;
-  }
-  if (Length == 0 || Line[0] == '#') {
-    return true;
-  }
-  UINTN Equals = 0;
-  while (Equals < Length && Line[Equals] != '=') {
-    Equals++;
-  }
-  if (Equals == Length) {
-    return false;
-  }
-  UINTN KeyLength = Equals;
-  while (KeyLength > 0 && IsBlank(Line[KeyLength - 1])) {
-    KeyLength--;
-  }
-  const CHAR8 *Value = Line + Equals + 1;
-  UINTN ValueLength = Length - Equals - 1;
-  while (ValueLength > 0 && IsBlank(*Value)) {
-    Value++;
-    ValueLength--;
-  }
-
-  if (SameText(Line, KeyLength, "variant")) {
-    if (SameText(Value, ValueLength, "application")) {
-      Out->Variant = BringUpApplication;
-      return true;
-    }
-    if (SameText(Value, ValueLength, "recovery")) {
-      Out->Variant = BringUpRecovery;
+// One setting of the file; FALSE for a key or value it does not know.
+bool ApplySetting(settings_file::TEXT Key, settings_file::TEXT Value, HarnessSettings *Out) {
+  if (Key.Is("variant")) {
+    if (Value.Is("application") || Value.Is("recovery")) {
+      Out->Variant = Value.Is("application") ? BringUpApplication : BringUpRecovery;
       return true;
     }
     return false;
   }
-  if (SameText(Line, KeyLength, "wireless-selected")) {
-    if (SameText(Value, ValueLength, "yes")) {
-      Out->WirelessSelected = 1;
-      return true;
-    }
-    if (SameText(Value, ValueLength, "no")) {
-      Out->WirelessSelected = 0;
+  if (Key.Is("wireless-selected")) {
+    if (Value.Is("yes") || Value.Is("no")) {
+      Out->WirelessSelected = Value.Is("yes") ? 1 : 0;
       return true;
     }
     return false;
@@ -126,56 +78,32 @@ EFI_STATUS ReadSettings(HarnessSettings *Out) {
     return Status;
   }
   EFI_HANDLE Device = static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface)->DeviceHandle;
-  Status = gBS->HandleProtocol(Device, &gEfiSimpleFileSystemProtocolGuid, &Interface);
-  if (EFI_ERROR(Status)) {
+  if (EFI_ERROR(gBS->HandleProtocol(Device, &gEfiSimpleFileSystemProtocolGuid, &Interface))) {
     // Not loaded from a file system (a memory image, say): nothing to read.
     return EFI_SUCCESS;
   }
-  auto *FileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(Interface);
-  EFI_FILE_PROTOCOL *Root = NULL;
-  Status = FileSystem->OpenVolume(FileSystem, &Root);
-  if (EFI_ERROR(Status)) {
-    Print(u"Network harness: cannot open the boot volume [%d]\r\n", Status);
-    return Status;
+  UINTN BadLine = 0;
+  settings_file::RESULT Result = settings_file::Read(
+      gBS, Device, kSettingsPath,
+      [Out](settings_file::TEXT Key, settings_file::TEXT Value) { return ApplySetting(Key, Value, Out); }, &Status,
+      &BadLine);
+  switch (Result) {
+    case settings_file::RESULT::Read:
+    case settings_file::RESULT::NoFile:
+      return EFI_SUCCESS;
+    case settings_file::RESULT::BadLine:
+      Print(
+          u"Network harness: %s line %d is no setting "
+          u"(variant=application|recovery, wireless-selected=yes|no)\r\n",
+          kSettingsPath, (UINT32)BadLine);
+      return EFI_INVALID_PARAMETER;
+    case settings_file::RESULT::TooLarge:
+      Print(u"Network harness: cannot read %s (at most 4 KiB)\r\n", kSettingsPath);
+      return EFI_BAD_BUFFER_SIZE;
+    default:
+      Print(u"Network harness: cannot read %s [%d]\r\n", kSettingsPath, Status);
+      return Status;
   }
-  EFI_FILE_PROTOCOL *File = NULL;
-  Status = Root->Open(Root, &File, kSettingsPath, EFI_FILE_MODE_READ, 0);
-  if (Status == EFI_NOT_FOUND) {
-    Root->Close(Root);
-    return EFI_SUCCESS;
-  }
-  if (EFI_ERROR(Status)) {
-    Root->Close(Root);
-    Print(u"Network harness: cannot open %s [%d]\r\n", kSettingsPath, Status);
-    return Status;
-  }
-
-  static CHAR8 Text[kMaxSettingsSize + 1];
-  UINTN Size = kMaxSettingsSize + 1;
-  Status = File->Read(File, &Size, Text);
-  File->Close(File);
-  Root->Close(Root);
-  if (EFI_ERROR(Status) || Size > kMaxSettingsSize) {
-    Print(u"Network harness: cannot read %s (at most 4 KiB) [%d]\r\n", kSettingsPath, Status);
-    return EFI_ERROR(Status) ? Status : EFI_BAD_BUFFER_SIZE;
-  }
-
-  UINTN LineStart = 0;
-  UINTN LineNumber = 1;
-  for (UINTN I = 0; I <= Size; I++) {
-    if (I == Size || Text[I] == '\n') {
-      if (!ParseLine(Text + LineStart, I - LineStart, Out)) {
-        Print(
-            u"Network harness: %s line %d is no setting "
-            u"(variant=application|recovery, wireless-selected=yes|no)\r\n",
-            kSettingsPath, (UINT32)LineNumber);
-        return EFI_INVALID_PARAMETER;
-      }
-      LineStart = I + 1;
-      LineNumber++;
-    }
-  }
-  return EFI_SUCCESS;
 }
 
 // The dialog placed as over the menu: in the middle of the 80x25 screen.
