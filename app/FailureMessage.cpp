@@ -1,6 +1,7 @@
 #include "app/FailureMessage.h"
 
 #include "app/FailureCodes.h"
+#include "net/DhcpPolicy.h"
 #include "platform/Firmware.h"
 #include "platform/kit/String.h"
 #include "ui/Dialog.h"
@@ -22,4 +23,6 @@ VOID ShowFailureMessage(UINT32 FailureCode, CHAR16 *StatusLine) {
   DrawFailureMessage(FailureCode, StatusLine);
   gBS->Stall(kMessagePauseMicroseconds);
   gST->ConIn->Reset(gST->ConIn, FALSE);
+  // The next network operation brings the interface up again.
+  gNicConfigured = FALSE;
 }

@@ -6,5 +6,6 @@
 // 80-character buffer, zeroed again afterwards).
 VOID DrawFailureMessage(UINT32 FailureCode, CHAR16 *StatusLine);
 
-// DrawFailureMessage, then 1.5 s for the user to read it; keys typed meanwhile are dropped.
+// DrawFailureMessage, then 1.5 s for the user to read it; keys typed meanwhile are dropped,
+// and the interface must be brought up again by the next network operation.
 VOID ShowFailureMessage(UINT32 FailureCode, CHAR16 *StatusLine);

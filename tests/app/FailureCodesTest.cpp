@@ -3,6 +3,7 @@
 
 #include "app/FailureCodes.h"
 #include "app/FailureMessage.h"
+#include "net/DhcpPolicy.h"
 #include "tests/ui/ConsoleFixture.h"
 
 namespace {
@@ -52,8 +53,10 @@ TEST_F(FailureMessageTest, StaysOnRowThreeForOneAndAHalfSecondsAndDropsTheKeysTy
   Machine.PressKeyAt(Start + sim::Milliseconds(700), 0, u'x');
   Machine.PressKeyAt(Start + sim::Seconds(5), 0, u'k');
 
+  gNicConfigured = TRUE;
   ShowFailureMessage(NETWORK_DEVICE_NOT_FOUND_ERROR, StatusLine);
 
+  EXPECT_FALSE(gNicConfigured) << "the next network operation brings the interface up again";
   EXPECT_EQ(Screen().RowAscii(13).substr(7, 66),
             "?" + std::string(19, ' ') + "Network Devices Not Found." + std::string(19, ' ') + "?");
   EXPECT_GE(Machine.Now() - Start, sim::Milliseconds(1500));
