@@ -4,6 +4,7 @@
 #include "app/Initialize.h"
 #include "app/MachineMode.h"
 #include "app/Version.h"
+#include "download/DownloadRegistry.h"
 #include "net/WirelessBoot.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Print.h"
@@ -98,6 +99,11 @@ EFI_STATUS UefiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   // fixed entries only.
   Smbios_CheckVendorAndBiosStrings();
   DetectPriorBoot();
+  // The one end that goes back to the firmware: no termination line, no reset.
+  EFI_STATUS Status = CreateDownloadRegistry();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
 
   if (gDebugMode) {
     LogBanner();

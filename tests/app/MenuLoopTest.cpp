@@ -6,6 +6,7 @@
 
 #include "sim/GraphicsOutput.h"
 #include "sim/Hii.h"
+#include "tests/app/KeptAllocations.h"
 #include "tests/app/LogFixture.h"
 #include "ui/Documents.h"
 
@@ -42,7 +43,7 @@ class MenuLoopTest : public ::testing::Test {
   }
 
   // The run ended through the exit path with Status: the line, the start-up mode, the reset,
-  // nothing left on the pool.
+  // nothing left on the pool but the registry head.
   void ExpectExit(sim::Outcome Outcome, const std::u16string &Line) {
     ASSERT_EQ(Outcome, sim::Outcome::Reset) << Machine.StuckReason();
     EXPECT_EQ(Machine.LastReset()->Type, EfiResetCold);
@@ -51,7 +52,7 @@ class MenuLoopTest : public ::testing::Test {
     EXPECT_EQ(Transcript.substr(Transcript.size() - Line.size()), Line) << "the last text written";
     EXPECT_EQ(Machine.Screen().SetModeHistory().back(), 1) << "the start-up mode is put back";
     EXPECT_EQ(Machine.Screen().Mode(), 1);
-    EXPECT_TRUE(Machine.LiveAllocationsAtEnd().empty()) << test::DescribeLive(Machine.LiveAllocationsAtEnd());
+    test::ExpectOnlyTheRegistryHeadLive(Machine.LiveAllocationsAtEnd());
     EXPECT_TRUE(Machine.Memory().Errors().empty());
   }
 
@@ -89,7 +90,7 @@ TEST_F(MenuLoopTest, OutsideDebugModeTheExitSaysOnlyTheTerminationLine) {
   const std::u16string &Transcript = Plain.ConsoleTranscript();
   EXPECT_EQ(Transcript.find(u"Exit App Selected"), std::u16string::npos);
   EXPECT_NE(Transcript.find(u"Application terminated [0]\n"), std::u16string::npos);
-  EXPECT_TRUE(Plain.LiveAllocationsAtEnd().empty());
+  test::ExpectOnlyTheRegistryHeadLive(Plain.LiveAllocationsAtEnd());
 }
 
 TEST_F(MenuLoopTest, WithGraphicsOutputThePassLogsItsModes) {
@@ -149,7 +150,7 @@ TEST_F(MenuLoopTest, AFailedTextModeEndsTheRunWithItsStatus) {
   const std::u16string &Transcript = Machine.ConsoleTranscript();
   EXPECT_NE(Transcript.find(u"Application terminated [7]\n"), std::u16string::npos);
   EXPECT_EQ(Machine.Screen().SetModeHistory(), (std::vector<INT32>{0, 1})) << "the mode tried, then the restore";
-  EXPECT_TRUE(Machine.LiveAllocationsAtEnd().empty());
+  test::ExpectOnlyTheRegistryHeadLive(Machine.LiveAllocationsAtEnd());
   EXPECT_NE(Log().find("DEBUG: SetRowColMode(): ERROR: SetMode Failed [7]\n"
                        "DEBUG: UefiMain(): ERROR: SetRowColMode Failed\n"),
             std::string::npos);

@@ -8,6 +8,7 @@
 #include "sim/DevicePathBuilder.h"
 #include "sim/Hii.h"
 #include "sim/ImageDevicePath.h"
+#include "tests/app/KeptAllocations.h"
 #include "tests/app/LogFixture.h"
 
 namespace {
@@ -31,12 +32,25 @@ sim::Outcome BootAndExitAtTheMenu(sim::Machine &Machine) {
 }
 
 // The run ended the way every run but a booted image ends: the termination line, the
-// start-up text mode put back, a cold reset, and nothing left on the pool.
+// start-up text mode put back, a cold reset, and nothing left on the pool but the download
+// registry's head, which the application keeps on purpose for its whole life.
 void ExpectCleanReset(sim::Machine &Machine, sim::Outcome Outcome) {
   ASSERT_EQ(Outcome, sim::Outcome::Reset);
   ASSERT_NE(Machine.LastReset(), nullptr);
   EXPECT_EQ(Machine.LastReset()->Type, EfiResetCold);
   EXPECT_NE(Machine.ConsoleTranscript().find(kTerminated), std::u16string::npos);
+  test::ExpectOnlyTheRegistryHeadLive(Machine.LiveAllocationsAtEnd());
+  EXPECT_TRUE(Machine.Memory().Errors().empty());
+}
+
+// The one run that goes back to the firmware: the registry head could not be allocated.
+// Nothing is printed, the text mode is left as it is, the machine does not reset, and
+// nothing is left on the pool.
+void ExpectReturnedWithoutRegistry(sim::Machine &Machine, sim::Outcome Outcome) {
+  ASSERT_EQ(Outcome, sim::Outcome::Returned);
+  EXPECT_EQ(Machine.ReturnedStatus(), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Machine.LastReset(), nullptr);
+  EXPECT_EQ(Machine.ConsoleTranscript().find(u"Application terminated"), std::u16string::npos);
   EXPECT_TRUE(Machine.LiveAllocationsAtEnd().empty()) << test::DescribeLive(Machine.LiveAllocationsAtEnd());
   EXPECT_TRUE(Machine.Memory().Errors().empty());
 }
@@ -63,6 +77,7 @@ TEST(Startup, WithALogStickWritesTheBannerAndTheMemoryMap) {
       "Free: Initialize\\(\\) CommandLineArgs [0-9a-f]+",
       "DEBUG: Smbios_CheckVendorAndBiosStrings\\(\\): ERROR: Smbios_Initialize failed\\.\\.\\.",
       "ERROR: PriorBootInterfaceProtocol Not Found Status = 14 ",
+      "Allocate: UefiMain\\(\\) ListheadFileData ([0-9a-f]+)",
       "DEBUG: UefiMain\\(\\): Original Text Mode = 1",
       "======================================================",
       "\\|        Morvex Cloud Services",
@@ -78,6 +93,12 @@ TEST(Startup, WithALogStickWritesTheBannerAndTheMemoryMap) {
   for (size_t Index = 0; Index < std::size(Expected); Index++) {
     EXPECT_TRUE(std::regex_match(Log[Index], std::regex(Expected[Index]))) << "line " << Index << ": " << Log[Index];
   }
+  // The allocation line names the one allocation the run leaves behind (%x: its low 32 bits).
+  std::smatch Head;
+  ASSERT_TRUE(std::regex_match(Log[11], Head, std::regex("Allocate: UefiMain\\(\\) ListheadFileData ([0-9a-f]+)")));
+  ASSERT_EQ(Machine.LiveAllocationsAtEnd().size(), 1u);
+  EXPECT_EQ(std::stoull(Head[1].str(), nullptr, 16),
+            reinterpret_cast<uintptr_t>(Machine.LiveAllocationsAtEnd()[0].Address) & 0xFFFFFFFFu);
   std::regex FreeMap("Free: DebugMemoryMapOut\\(\\) MemoryMap [0-9a-f]+");
   auto MapFreed = std::find_if(Log.begin(), Log.end(), [&](const std::string &Line) {
     return std::regex_match(Line, FreeMap);
@@ -154,16 +175,29 @@ TEST(Startup, AnyLoadOptionsAreCopiedSafely) {
   }
 }
 
-// Every pool allocation of a run through the menu fails in turn: each run still ends in the
-// reset with its termination line, and leaks nothing.
+// Every pool allocation of a run through the menu fails in turn. The run whose failing
+// allocation is the registry head returns EFI_OUT_OF_RESOURCES to the firmware at once; every
+// other run still ends in the reset with its termination line, and leaks nothing but the head.
 TEST(Startup, SurvivesAFailedAllocationAnywhere) {
   unsigned Reached = 0;
+  unsigned Returned = 0;
   for (uint64_t Failing = 1;; Failing++) {
     SCOPED_TRACE("allocation " + std::to_string(Failing));
     sim::Machine Machine;
-    test::AddLogStick(Machine);
+    sim::Volume &Stick = test::AddLogStick(Machine);
     Machine.Memory().FailNthAllocation(Failing);
-    ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
+    sim::Outcome Outcome = BootAndExitAtTheMenu(Machine);
+    if (Outcome == sim::Outcome::Returned) {
+      ExpectReturnedWithoutRegistry(Machine, Outcome);
+      std::string Log = Stick.ReadFile(test::kLogFile);
+      EXPECT_NE(Log.find("Allocate: UefiMain() ListheadFileData 0\n"
+                         "DEBUG: UefiMain(): ERROR: DOWNLOAD_FILE_DATA could not allocate pool resources\n"),
+                std::string::npos);
+      EXPECT_EQ(Log.find("|        Morvex Cloud Services"), std::string::npos) << "start-up ended at once";
+      Returned++;
+    } else {
+      ExpectCleanReset(Machine, Outcome);
+    }
     if (Machine.Memory().FailedCount() == 0) {
       break;
     }
@@ -171,6 +205,7 @@ TEST(Startup, SurvivesAFailedAllocationAnywhere) {
     if (testing::Test::HasFailure()) break;
   }
   EXPECT_GT(Reached, 20u);
+  EXPECT_EQ(Returned, 1u) << "only the registry head's allocation ends the run without a reset";
   std::printf("allocations reached by the start-up and the menu: %u\n", Reached);
 }
 

@@ -31,6 +31,8 @@ TERMINATED = "Application terminated [0]"
 START_LINES = [
     "DEBUG: UefiMain(): Start\n",
     "DEBUG: Initialize(): Debug logging is enabled\n",
+    # The download registry's head, made after the classification and before the banner.
+    re.compile(r"Allocate: UefiMain\(\) ListheadFileData [0-9a-f]+\n"),
     # The firmware's console starts in mode 1.
     "DEBUG: UefiMain(): Original Text Mode = 1\n",
 ]

@@ -1,0 +1,77 @@
+#include "download/DownloadWait.h"
+
+#include "download/DownloadCancelKey.h"
+#include "download/ProgressBar.h"
+#include "platform/Firmware.h"
+#include "platform/kit/Print.h"
+
+namespace {
+
+// The console's sign of life while the first answer is awaited: one full cell, 49 blanks, 0 %.
+VOID PrintHeartbeat() {
+  CHAR16 Text[PROGRESS_BAR_CELLS + 1];
+  Text[0] = PROGRESS_BAR_FULL_CELL;
+  for (UINTN Cell = 1; Cell < PROGRESS_BAR_CELLS; Cell++) {
+    Text[Cell] = u' ';
+  }
+  Text[PROGRESS_BAR_CELLS] = 0;
+  Print(u"\r%s %2d%%", Text, 0);
+}
+
+// The clock as the wait sees it: the reading of the last tick, and the turns since the clock
+// last answered.
+struct WAIT_CLOCK {
+  EFI_TIME Baseline;
+  BOOLEAN HaveBaseline;
+  UINTN TurnsWithoutClock;
+};
+
+// Whether this turn is a tick: the clock's Second changed since the baseline (which then
+// moves), or, while the clock cannot be read, enough turns went by without a reading. When the
+// wait began without a reading, the first reading becomes the baseline.
+BOOLEAN IsTick(WAIT_CLOCK *Clock) {
+  EFI_TIME Now = {};
+  if (EFI_ERROR(gRT->GetTime(&Now, NULL))) {
+    Clock->TurnsWithoutClock++;
+    if (Clock->TurnsWithoutClock < DOWNLOAD_WAIT_TURNS_PER_TICK_WITHOUT_CLOCK) {
+      return FALSE;
+    }
+    Clock->TurnsWithoutClock = 0;
+    return TRUE;
+  }
+  Clock->TurnsWithoutClock = 0;
+  BOOLEAN Tick = Clock->HaveBaseline && Now.Second != Clock->Baseline.Second;
+  if (Tick || !Clock->HaveBaseline) {
+    Clock->Baseline = Now;
+    Clock->HaveBaseline = TRUE;
+  }
+  return Tick;
+}
+
+}  // namespace
+
+EFI_STATUS DownloadWait(DOWNLOAD_WAIT_KIND Kind, volatile BOOLEAN *Done, DOWNLOAD_POLL_FUNCTION Poll,
+                        VOID *PollContext, DOWNLOAD_WAIT_OUTCOME *Outcome) {
+  WAIT_CLOCK Clock = {};
+  EFI_STATUS Status = gRT->GetTime(&Clock.Baseline, NULL);
+  if (EFI_ERROR(Status) && Kind != DownloadWaitLaterPiece) {
+    return Status;
+  }
+  Clock.HaveBaseline = !EFI_ERROR(Status);
+  UINTN Ticks = 0;
+  while (!*Done && Ticks < DOWNLOAD_WAIT_TICKS) {
+    Poll(PollContext);
+    if (IsTick(&Clock)) {
+      Ticks++;
+      if (Kind == DownloadWaitFirstResponse) {
+        PrintHeartbeat();
+      }
+    }
+    gBS->Stall(DOWNLOAD_WAIT_STALL_MICROSECONDS);
+  }
+  *Outcome = *Done ? DownloadWaitDone : DownloadWaitTimedOut;
+  if (Kind == DownloadWaitLaterPiece && DownloadCancelKeyPressed()) {
+    *Outcome = DownloadWaitCancelled;
+  }
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,8 @@
+#include "download/HttpTokenNotify.h"
+
+volatile BOOLEAN gHttpRequestDone = FALSE;
+volatile BOOLEAN gHttpResponseDone = FALSE;
+
+VOID EFIAPI HttpRequestNotify(EFI_EVENT Event, VOID *Context) { gHttpRequestDone = TRUE; }
+
+VOID EFIAPI HttpResponseNotify(EFI_EVENT Event, VOID *Context) { gHttpResponseDone = TRUE; }
