@@ -114,6 +114,7 @@ struct NicOptions {
   bool AdapterInformation = true;     // the media state through EFI_ADAPTER_INFORMATION_PROTOCOL
   bool SimpleNetwork = true;          // EFI_SIMPLE_NETWORK_PROTOCOL
   bool MediaPresentSupported = true;  // its Mode->MediaPresentSupported
+  bool HttpService = true;            // EFI_HTTP_SERVICE_BINDING_PROTOCOL (sim/Http.h)
   NicMedia Media = NicMedia::Present;
   EFI_STATUS DetectionStatus = EFI_DEVICE_ERROR;           // answered for NicMedia::DetectionError
   EFI_IP4_CONFIG2_POLICY Policy = Ip4Config2PolicyStatic;  // at power-on; Dhcp starts DHCP at once
