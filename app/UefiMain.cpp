@@ -1,13 +1,19 @@
 #include "app/UefiMain.h"
 
+#include "BuildSettings.h"
 #include "app/DebugLog.h"
+#include "app/FailureCodes.h"
+#include "app/FailureMessage.h"
 #include "app/Initialize.h"
 #include "app/MachineMode.h"
 #include "app/Version.h"
+#include "boot/EfiSequence.h"
 #include "download/DownloadRegistry.h"
+#include "net/DhcpPolicy.h"
 #include "net/WirelessBoot.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Print.h"
+#include "platform/uefi/Http.h"
 #include "ui/BootMenu.h"
 #include "ui/ConsoleListing.h"
 #include "ui/ConsoleMode.h"
@@ -20,6 +26,38 @@ EFI_HANDLE gAppImageHandle = NULL;
 UINT32 gSelectedBootOption = 0;
 
 namespace {
+
+// What UefiMain keeps for the whole run and hands to every operation.
+struct MAIN_FLOW_STATE {
+  CHAR16 StatusLine[STATUS_LINE_CHARACTERS];  // carries a status row's text to the dialog
+  UINT32 FailureCode;                         // the reason of the last failure, never reset
+  UINT32 HttpStatus;                          // the last HTTP status the downloader saw
+};
+
+// Before any answer the HTTP status is one past the last status code, which reads
+// "HTTP Unknown Error".
+constexpr UINT32 kNoHttpStatusYet = HTTP_STATUS_308_PERMANENT_REDIRECT + 1;
+
+// The operations that download an EFI application and start it.
+struct APPLICATION_OPTION {
+  UINT32 Option;
+  CONST CHAR16 *DownloadUrl;
+  CONST CHAR16 *Filename;
+  CONST CHAR8 *Host;
+  CONST CHAR16 *Arguments;  // the load options, NULL for none
+  BOOLEAN EndsRun;          // the machine restarts after the application, whatever it answered
+};
+
+constexpr APPLICATION_OPTION kApplicationOptions[] = {
+    {BOOT_OPTION_VDI, u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/vdiboot/efi_staging/arm/", u"vdi.efi",
+     CLOUD_DOWNLOAD_HOST_ASCII, u"-m", FALSE},
+    {BOOT_OPTION_FIELD_SERVICE, u"https://" CLOUD_SERVICE_HOST_TEXT u"/static_file/download2/cloud/production/arm/",
+     u"RbService.efi", CLOUD_SERVICE_HOST_ASCII, u"--production", TRUE},
+    {BOOT_OPTION_FIRMWARE_UPDATE, u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/fwupdate/efi_staging/arm/",
+     u"FwUpdateA.efi", CLOUD_DOWNLOAD_HOST_ASCII, NULL, FALSE},
+};
+
+constexpr UINTN kRestartKeyPauseMicroseconds = 500000;
 
 VOID LogBanner() {
   DebugLogPrint(u"DEBUG: UefiMain(): Original Text Mode = %d\n", SavedTextMode);
@@ -46,9 +84,49 @@ VOID ShowDocument(CONST CHAR16 *CONST *Pages, UINTN PageCount) {
   SetRowColMode();
 }
 
+const APPLICATION_OPTION *FindApplicationOption(UINT32 Option) {
+  for (const APPLICATION_OPTION &Application : kApplicationOptions) {
+    if (Application.Option == Option) {
+      return &Application;
+    }
+  }
+  return NULL;
+}
+
+// Any key, which is left unread, then a moment and the keys dropped.
+VOID WaitForRestartKey() {
+  gST->ConOut->OutputString(gST->ConOut, u"\n\rPress any key to restart.\n");
+  UINTN Index = 0;
+  gBS->WaitForEvent(1, &gST->ConIn->WaitForKey, &Index);
+  gBS->Stall(kRestartKeyPauseMicroseconds);
+  gST->ConIn->Reset(gST->ConIn, FALSE);
+}
+
+// Downloads and starts the option's application. TRUE when the run ends after it, with
+// *ExitStatus; otherwise the menu comes next.
+BOOLEAN RunApplicationOption(const APPLICATION_OPTION *Application, MAIN_FLOW_STATE *State, EFI_STATUS *ExitStatus) {
+  DrawDialogFrameThree();
+  EFI_STATUS Status = RunEFISequence2(Application->DownloadUrl, Application->Filename, Application->Host,
+                                      Application->Arguments, &State->FailureCode, &State->HttpStatus);
+  if (Application->EndsRun) {
+    if (EFI_ERROR(Status)) {
+      DrawFailureMessage(State->FailureCode, State->StatusLine);
+    }
+    WaitForRestartKey();
+    *ExitStatus = Status;
+    return TRUE;
+  }
+  if (EFI_ERROR(Status)) {
+    ShowFailureMessage(State->FailureCode, State->StatusLine);
+  } else {
+    gNicConfigured = FALSE;
+  }
+  return FALSE;
+}
+
 // Shows the menu and runs the chosen operation, pass after pass, until an option or a failed
 // text mode ends the run; answers the status the run ends with.
-EFI_STATUS RunMenuLoop() {
+EFI_STATUS RunMenuLoop(MAIN_FLOW_STATE *State) {
   EFI_STATUS Status = EFI_SUCCESS;
   for (;;) {
     if (gDebugMode) {
@@ -79,9 +157,15 @@ EFI_STATUS RunMenuLoop() {
           Print(u"Exit App Selected\n");
         }
         return EFI_SUCCESS;
-      default:
-        DEBUG_LOG(u"boot-option nothing selected. Should not be here.\n");
+      default: {
+        const APPLICATION_OPTION *Application = FindApplicationOption(Option);
+        if (Application == NULL) {
+          DEBUG_LOG(u"boot-option nothing selected. Should not be here.\n");
+        } else if (RunApplicationOption(Application, State, &Status)) {
+          return Status;
+        }
         break;
+      }
     }
   }
 }
@@ -89,6 +173,7 @@ EFI_STATUS RunMenuLoop() {
 }  // namespace
 
 EFI_STATUS UefiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  MAIN_FLOW_STATE State = {{}, NETWORK_UNKNOWN_ERROR, kNoHttpStatusYet};
   DEBUG_LOG(u"DEBUG: UefiMain(): Start\n");
   gAppImageHandle = ImageHandle;
   IsWirelessSelected();
@@ -110,5 +195,5 @@ EFI_STATUS UefiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
     DebugMemoryMapOut();
   }
 
-  return ExitApplication(RunMenuLoop());
+  return ExitApplication(RunMenuLoop(&State));
 }

@@ -30,5 +30,5 @@ foreach(host IN ITEMS CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST)
 endforeach()
 
 # The PEM text as one C string literal, line by line.
-string(REGEX REPLACE "\r?\n" "\\\\n\"\n    \"" CLOUD_SIGNING_KEY_LITERAL "${CLOUD_SIGNING_KEY_PEM}")
+string(REGEX REPLACE "\r?\n" "\\\\n\" \\\\\n    \"" CLOUD_SIGNING_KEY_LITERAL "${CLOUD_SIGNING_KEY_PEM}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)

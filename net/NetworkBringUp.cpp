@@ -12,6 +12,7 @@
 #include "platform/kit/String.h"
 #include "ui/Dialog.h"
 #include "ui/KeyPrompts.h"
+#include "ui/StatusRow.h"
 
 namespace {
 
@@ -37,19 +38,6 @@ DHCP_FAILURE_REPORT ReportOf(EFI_STATUS Status) {
           &BRING_UP_VARIANT_RECORD::DhcpErrorLine};
 }
 
-VOID ShowText(const CHAR16 *Text, UINTN Row) {
-  CHAR16 StatusText[STATUS_LINE_CHARACTERS] = {};
-  StrnCpyS(StatusText, STATUS_LINE_CHARACTERS, Text, STATUS_LINE_CHARACTERS);
-  DrawDialogSmallThreeRows(StatusText, Row);
-}
-
-template <typename... Arguments>
-VOID ShowFormatted(UINTN Row, const CHAR16 *Format, Arguments... Values) {
-  CHAR16 StatusText[STATUS_LINE_CHARACTERS] = {};
-  Char16Fprint(StatusText, Format, Values...);
-  DrawDialogSmallThreeRows(StatusText, Row);
-}
-
 // One pass over the list: TRUE when an interface obtained its address. *Status is the result
 // of the last interface tried; *FailureCode the reason it failed.
 BOOLEAN TryInterfaces(const BRING_UP_VARIANT_RECORD *Variant, UINT32 *FailureCode, EFI_STATUS *Status) {
@@ -73,13 +61,13 @@ BOOLEAN TryInterfaces(const BRING_UP_VARIANT_RECORD *Variant, UINT32 *FailureCod
     // Read after the call: it may have replaced IfInfo.
     const CHAR16 *Name = InterfaceName(IfCb);
     if (!EFI_ERROR(*Status)) {
-      ShowFormatted(2, u"%ls [%ls] connection success\n", InterfaceLabel(IfCb), Name);
+      ShowStatusFormatted(2, u"%ls [%ls] connection success\n", InterfaceLabel(IfCb), Name);
       DEBUG_LOG(Variant->SuccessLine, Name, (UINTN)IfCb->NicHandle);
       Record->IsConfigured = TRUE;
       return TRUE;
     }
     DHCP_FAILURE_REPORT Report = ReportOf(*Status);
-    ShowFormatted(2, Report.Text, InterfaceLabel(IfCb), Name, *Status);
+    ShowStatusFormatted(2, Report.Text, InterfaceLabel(IfCb), Name, *Status);
     *FailureCode = Report.FailureCode;
     DEBUG_LOG(Variant->*Report.LogLine, Name, *Status);
   }
@@ -97,10 +85,10 @@ EFI_STATUS BringUpNetwork(BRING_UP_VARIANT Variant, UINT32 *FailureCode) {
   BOOLEAN Discover = TRUE;
   for (;;) {
     if (Discover) {
-      ShowText(u"Initializing Network...", 1);
+      ShowStatusText(u"Initializing Network...", 1);
       Status = GetNetworkInterface();
       if (EFI_ERROR(Status)) {
-        ShowText(u"Network device not found. Please check your PC setting", 2);
+        ShowStatusText(u"Network device not found. Please check your PC setting", 2);
         *FailureCode = NETWORK_GENERIC_ERROR;
         return Status;
       }
@@ -114,12 +102,12 @@ EFI_STATUS BringUpNetwork(BRING_UP_VARIANT Variant, UINT32 *FailureCode) {
     const BRING_UP_FAILURE_SCREEN *Screen = BringUpFailureScreen(Record);
     BOOLEAN NoneTried = *FailureCode == NETWORK_GENERIC_ERROR;
     if (NoneTried) {
-      ShowText(Screen->NotFound, 2);
+      ShowStatusText(Screen->NotFound, 2);
     }
     gBS->Stall(kFailurePauseMicroseconds);
-    ShowText(Screen->Row1, 1);
-    ShowText(Screen->Row2, 2);
-    ShowText(u"Press [R] to retry, [Esc] to go back menu.", 3);
+    ShowStatusText(Screen->Row1, 1);
+    ShowStatusText(Screen->Row2, 2);
+    ShowStatusText(u"Press [R] to retry, [Esc] to go back menu.", 3);
     if (!WaitForRetryKey()) {
       return Status;
     }

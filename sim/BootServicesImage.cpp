@@ -1,5 +1,6 @@
 // Image services, the watchdog and the small helpers of the boot services table.
 #include "sim/Crc32.h"
+#include "sim/ImageServices.h"
 #include "sim/Services.h"
 
 namespace sim {
@@ -38,9 +39,9 @@ void FillImageServices(EFI_BOOT_SERVICES &Table) {
   Table.SetWatchdogTimer = SetWatchdogTimer;
   Table.GetNextMonotonicCount = GetNextMonotonicCount;
   Table.CalculateCrc32 = CalculateCrc32;
-  SIM_UNSUPPORTED(Table, LoadImage);
-  SIM_UNSUPPORTED(Table, StartImage);
-  SIM_UNSUPPORTED(Table, UnloadImage);
+  Table.LoadImage = LoadImage;
+  Table.StartImage = StartImage;
+  Table.UnloadImage = UnloadImage;
   SIM_UNSUPPORTED(Table, ExitBootServices);
   SIM_UNSUPPORTED(Table, ConnectController);
   SIM_UNSUPPORTED(Table, DisconnectController);

@@ -40,6 +40,7 @@ class Events {
   // A wait event of the machine's own, signalled while Level holds.
   Event *CreateLevel(std::function<bool()> Level, bool SignalledByKey);
   Event *Find(EFI_EVENT Handle) const;  // NULL when it is not an open event
+  size_t OpenCount() const { return open_.size(); }
   EFI_STATUS SetTimer(EFI_EVENT Handle, EFI_TIMER_DELAY Type, UINT64 TriggerTime);
   EFI_STATUS Signal(EFI_EVENT Handle);
   EFI_STATUS Check(EFI_EVENT Handle);  // CheckEvent

@@ -14,46 +14,70 @@
 // The HTTP protocol, as the UEFI Specification describes it and as the firmware's driver
 // behaves:
 //  - Configure(data) needs HttpVersion and an IPv4 access point (EFI_INVALID_PARAMETER
-//    otherwise); a second Configure with data while configured answers EFI_ALREADY_STARTED;
+//    otherwise; IPv6 answers EFI_UNSUPPORTED and is recorded in Machine::UnexpectedCalls());
+//    a second Configure with data while configured answers EFI_ALREADY_STARTED;
 //    Configure(NULL) resets the instance: pending tokens are cancelled (Status EFI_ABORTED,
-//    their events signalled) and it is unconfigured. Each call is recorded.
+//    their events signalled), the answer being read is dropped and it is unconfigured. Each
+//    call is recorded. GetModeData answers the configuration (the access point copied into
+//    the caller's IPv4Node when there is one).
 //  - Request(token) on an unconfigured child: EFI_NOT_STARTED. On a NIC without an address
-//    (no lease yet, static policy without one): EFI_NO_MAPPING. A token, a message, request
-//    data and a URL are needed (EFI_INVALID_PARAMETER); the URL is read up to its terminator
-//    and the headers are copied, so the caller may reuse its buffers once the call returns.
-//    Then the script's RequestStatus, or the request is "sent": its token completes
-//    RequestDelay later (never for nullopt).
+//    (no lease yet, static policy without one): EFI_NO_MAPPING. A token with an event, a
+//    message, request data and a URL are needed (EFI_INVALID_PARAMETER); a token still
+//    pending: EFI_ACCESS_DENIED; a method other than GET: EFI_UNSUPPORTED, recorded as
+//    unexpected. The URL is read up to its terminator and the headers are copied, so the
+//    caller may reuse its buffers once the call returns. A request that got this far is in
+//    Requests() and takes the next scripted exchange. Then the script's RequestStatus, or the
+//    request is "sent": its token completes RequestDelay later (never for nullopt) with
+//    RequestTokenStatus. A request token that fails or is cancelled ends the exchange.
 //  - Response(token) reads the answer of the last request in order: the first call fills
 //    Data.Response->StatusCode (when Data.Response is not NULL), allocates Headers (an array
 //    of EFI_HTTP_HEADER in pool memory, each FieldName and FieldValue a pool string of its
 //    own; the caller frees all three kinds) with HeaderCount, and delivers the first body
-//    piece; each later call delivers the next piece. A piece is written into Body and
-//    BodyLength set to its size, never more than the BodyLength the caller offered (the rest
-//    of a scripted piece comes with the next call). A call without a request: EFI_NOT_STARTED
-//    at once. A call after the whole body: it never completes (a keep-alive connection with
-//    nothing more to say).
+//    piece; each later call delivers the next piece and leaves Headers alone. A piece is
+//    written into Body and BodyLength set to its size, never more than the BodyLength the
+//    caller offered. The rest of a scripted piece comes with the next call, which takes no
+//    call of the script and completes at the next Poll (the bytes are in the driver already).
+//    A call without a request, or after its exchange ended: EFI_NOT_STARTED at once. A call
+//    after the whole body: it never completes (a keep-alive connection with nothing more to
+//    say). A token of a call does not complete before the request's token is due. A header
+//    allocation that fails completes the token with EFI_OUT_OF_RESOURCES, nothing allocated;
+//    the next call tries again. A failing call (HttpCall::Failure) uses up its call of the
+//    script.
 //  - Completion: a token's Status is set, its body written and its event signalled in the
 //    first Poll at or after the time it is due (so a caller that never polls waits forever).
-//    Body bytes are written only into pool memory that is still allocated, else the write is
-//    dropped and recorded in HttpServer::Faults().
+//    Body bytes are written only into one live pool allocation that holds the whole piece,
+//    else the write is dropped and recorded in HttpServer::Faults() (the token completes all
+//    the same); a token whose event is not open completes without a signal, also a fault.
 //  - Cancel(token): a pending token completes at once with EFI_ABORTED (event signalled);
-//    EFI_NOT_FOUND when it is not pending; NULL cancels every pending token.
-//  - Poll: EFI_NOT_STARTED when unconfigured; completes what is due.
-// A child is a connection: it is made by CreateChild (a handle with EFI_HTTP_PROTOCOL) and
-// gone with DestroyChild (its pending tokens cancelled, its handle removed). Children left
-// when a run ends are reported by HttpServer::LiveChildren().
+//    EFI_NOT_FOUND when it is not pending; NULL cancels every pending token (EFI_SUCCESS
+//    even when there is none); EFI_NOT_STARTED when unconfigured. Each call is recorded.
+//  - Poll: EFI_NOT_STARTED when unconfigured; completes what is due. A Poll that completes
+//    nothing counts as a poll, not a service call (like CheckEvent): a loop that only polls
+//    with no time passing is taken for a wait (sim/Machine.h), and as the tokens' times are
+//    not events of the machine, such a wait is Stuck unless something else can end it. A
+//    loop that also stalls moves the time on and is no wait.
+// A child is a connection: it is made by CreateChild (a handle with EFI_HTTP_PROTOCOL; a
+// *ChildHandle not NULL is not offered and recorded as unexpected) and gone with
+// DestroyChild (its pending tokens cancelled, its handle removed). A call on a gone child
+// answers EFI_INVALID_PARAMETER and is a fault. Children left when a run ends lose their
+// handles and pending tokens (not signalled: the run's events are closed) and are reported
+// by HttpServer::LiveChildren().
 //
 // Answers from the files (when the script does not say otherwise):
-//  - GET of a URL that is no file: 404 with a short body.
-//  - No Range header, or Range ignored: 200 with the whole file, Content-Length its size.
+//  - GET of a URL that is no file: 404 with a short text body.
+//  - No Range header, Range ignored or of another form than "bytes=N-": 200 with the whole
+//    file, Content-Length its size.
 //  - "Range: bytes=N-" with N below the size: 206 with the bytes from N, Content-Length the
-//    remaining size, Content-Range "bytes N-(size-1)/size". N at or past the size: 416.
+//    remaining size, Content-Range "bytes N-(size-1)/size". N at or past the size: 416 with
+//    an empty body. So the downloader's "bytes=0-" gets 206 with the whole file.
 //  - Headers in this order: "Content-Type", "Content-Length" (when there is one),
-//    "Content-Range" (206), "Connection: keep-alive", then the script's extra headers.
+//    "Content-Range" (206, unless the script sets another status), "Connection: keep-alive",
+//    then the script's extra headers.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,7 +210,7 @@ class HttpServer {
   std::unique_ptr<State> state_;
 };
 
-// The machine's server, made on first use; it lives as long as the machine's NICs do.
+// The machine's server, made on first use; it lives as long as the machine.
 HttpServer &Http(Machine &M);
 
 }  // namespace sim

@@ -13,8 +13,9 @@
 //    Resume is not running.
 //  - Attach(): makes this machine the firmware of the application code linked into the test
 //    (cloud_app_static), for tests of single functions on the test's own thread. A wait that
-//    can never end then throws sim::Stuck, ResetSystem throws sim::MachineReset and Exit
-//    throws sim::ImageExit. Tests may also call the services of SystemTable() themselves.
+//    can never end then throws sim::Stuck, ResetSystem throws sim::MachineReset, Exit
+//    throws sim::ImageExit and StartImage of an image that takes over throws
+//    sim::ImageTookOver. Tests may also call the services of SystemTable() themselves.
 //
 // Waits. WaitForEvent with nothing signalled moves virtual time to the next timer, action (At)
 // or timed key (PressKeyAt) that could end it, firing everything due on the way in time order.
@@ -23,11 +24,12 @@
 // only polls (CheckEvent, ReadKeyStroke) and finds nothing many times over, with no other
 // service called and no time passing, is taken for such a wait as well.
 //
-// A run ends (reset, return, Exit, stuck) with the image unloaded and what it left behind that
-// would point into it removed: its events, the protocols and configuration tables it
-// installed. Boot starts like a power-on: pool and pages of the previous run are released, the
-// watchdog armed for 300 s. Handles, volumes, variables that are non-volatile, the console
-// and the clock stay. A reset also drops the volatile variables.
+// A run ends (reset, return, Exit, an image that took over, stuck) with the image unloaded
+// and what it left behind that would point into it removed: its events, the protocols and
+// configuration tables it installed. Boot starts like a power-on: pool and pages of the
+// previous run are released, and the images it left loaded (sim/Images.h), the watchdog armed
+// for 300 s. Handles, volumes, variables that are non-volatile, the console and the clock
+// stay. A reset also drops the volatile variables.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,7 @@ enum class Outcome {
   WaitingForKey, // blocked in WaitForEvent with nothing that can signal; Resume() continues
   Reset,         // ResetSystem was called, or the watchdog expired
   Returned,      // the entry point returned, or the image called Exit
+  TookOver,      // an image it started never returns (an operating system took the machine over)
   Stuck,         // a wait that could never end, or the virtual time limit
 };
 
@@ -69,6 +72,10 @@ struct MachineReset {
 };
 struct ImageExit {
   EFI_STATUS Status;
+};
+// Attach mode: what StartImage throws for an image that takes the machine over.
+struct ImageTookOver {
+  std::string Name;
 };
 
 struct MemoryRegion {

@@ -112,6 +112,7 @@ void Machine::Impl::PowerOn() {
   Memory.ReleaseAll();
   PageMemory.ReleaseAll();
   Ev.PowerOn();
+  Images.PowerOn(Handles);
   LastOutcome = Outcome::Running;
   ReturnedStatus = EFI_SUCCESS;
   Reset.reset();
@@ -162,6 +163,7 @@ void Machine::Impl::Attach() {
 // What the run left behind that points into the image goes with it.
 void Machine::Impl::FinishRun() {
   Dog.Disarm();
+  for (const std::function<void()> &Forget : AtRunEnd) Forget();
   Ev.CloseApplicationEvents();
   Ev.PowerOn();
   Handles.RemoveApplicationEntries();
@@ -195,6 +197,12 @@ void Machine::Impl::Exit(EFI_STATUS Status) {
   EndRun(Outcome::Returned);
   if (InRun()) throw RunEnd{};
   throw ImageExit{Status};
+}
+
+void Machine::Impl::TakeOver(const std::string &Image) {
+  EndRun(Outcome::TookOver);
+  if (InRun()) throw RunEnd{};
+  throw ImageTookOver{Image};
 }
 
 void Machine::Impl::GetStuck(const std::string &Why) {

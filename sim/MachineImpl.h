@@ -15,6 +15,7 @@
 #include "sim/Events.h"
 #include "sim/HandleDatabase.h"
 #include "sim/ImageLoader.h"
+#include "sim/ImageTable.h"
 #include "sim/Keyboard.h"
 #include "sim/Machine.h"
 #include "sim/MemoryMap.h"
@@ -25,6 +26,8 @@
 #include "sim/Watchdog.h"
 
 namespace sim {
+
+class HttpServer;
 
 struct Machine::Impl {
   Impl();
@@ -42,6 +45,7 @@ struct Machine::Impl {
   Keyboard Keys;
   Console Screen;
   HandleDatabase Handles;
+  ImageTable Images;  // what LoadImage and StartImage serve (sim/Images.h)
   Variables Vars;
   RealTimeClock Wall;
   Watchdog Dog;
@@ -59,6 +63,8 @@ struct Machine::Impl {
   std::unique_ptr<GuardedBytes> LoadOptions;  // exactly LoadOptionsSize bytes, an over-read faults
   std::vector<std::unique_ptr<Volume>> Volumes;
   UINT8 NextPciDevice = 1;
+  std::vector<std::function<void()>> AtRunEnd;  // parts made on first use forget the run
+  std::shared_ptr<HttpServer> Web;               // sim/Http.h, made on first use
 
   // --- the last run ----------------------------------------------------------------------
   Outcome LastOutcome = Outcome::Running;
@@ -85,6 +91,7 @@ struct Machine::Impl {
   void Stall(uint64_t Units);
   [[noreturn]] void ResetSystem(ResetRecord Record);
   [[noreturn]] void Exit(EFI_STATUS Status);
+  [[noreturn]] void TakeOver(const std::string &Image);  // a started image never returns
   [[noreturn]] void GetStuck(const std::string &Why);
   EFI_STATUS Unsupported(const char *Service);
   void SealTables();  // the header CRCs after a change of the tables

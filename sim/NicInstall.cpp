@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "sim/DevicePathBuilder.h"
+#include "sim/HttpState.h"
 #include "sim/MachineImpl.h"
 #include "sim/NicState.h"
 
@@ -35,6 +36,7 @@ void Install(Nic::State &S) {
   if (Options.AdapterInformation) M.InstallProtocol(S.Handle, gEfiAdapterInformationProtocolGuid, &S.Aip);
   M.InstallProtocol(S.Handle, gEfiIp4ServiceBindingProtocolGuid, &S.Binding);
   if (Options.ConfigProtocol) M.InstallProtocol(S.Handle, gEfiIp4Config2ProtocolGuid, &S.Config);
+  if (Options.HttpService) M.InstallProtocol(S.Handle, gEfiHttpServiceBindingProtocolGuid, &S.HttpBinding);
   if (Options.Wireless && Options.WirelessProtocol) {
     M.InstallProtocol(S.Handle, gEfiWiFi2ProtocolGuid, S.Wireless.data());
   }
@@ -50,6 +52,7 @@ Nic &AddNic(Machine &M, const NicOptions &Options) {
     throw std::invalid_argument("AddNic: no such policy");
   }
   auto S = std::make_unique<Nic::State>(M, Options, PathOf(M, Options));
+  FillHttpServiceBinding(S->HttpBinding);
   S->Handle = M.NewHandle();
   Install(*S);
   Nic::State &Inside = *S;
@@ -57,6 +60,7 @@ Nic &AddNic(Machine &M, const NicOptions &Options) {
   {
     std::lock_guard<std::mutex> Lock(gMutex);
     for (const VOID *Interface : {static_cast<const VOID *>(&Inside.Config), static_cast<const VOID *>(&Inside.Binding),
+                                  static_cast<const VOID *>(&Inside.HttpBinding),
                                   static_cast<const VOID *>(&Inside.Snp), static_cast<const VOID *>(&Inside.Aip)}) {
       Interfaces()[Interface] = Added;
     }

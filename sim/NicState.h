@@ -58,6 +58,7 @@ struct Nic::State {
   // --- protocol interfaces -----------------------------------------------------------------
   EFI_IP4_CONFIG2_PROTOCOL Config{};
   EFI_SERVICE_BINDING_PROTOCOL Binding{};
+  EFI_SERVICE_BINDING_PROTOCOL HttpBinding{};  // sim/Http.h
   EFI_SIMPLE_NETWORK_PROTOCOL Snp{};
   EFI_SIMPLE_NETWORK_MODE Mode{};
   EFI_ADAPTER_INFORMATION_PROTOCOL Aip{};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -66,6 +67,14 @@ uint64_t Pool::FailedCount() const { return state_->Failed; }
 const std::vector<std::string> &Pool::Errors() const { return state_->Errors; }
 bool Pool::IsLive(const VOID *Buffer) const { return state_->Live.count(Buffer) != 0; }
 
+bool Pool::Covers(const VOID *Start, size_t Size) const {
+  auto After = state_->Live.upper_bound(Start);
+  if (After == state_->Live.begin()) return false;
+  const AllocationRecord &Around = std::prev(After)->second;
+  size_t Offset = reinterpret_cast<uintptr_t>(Start) - reinterpret_cast<uintptr_t>(Around.Address);
+  return Offset <= Around.Size && Size <= Around.Size - Offset;
+}
+
 std::vector<AllocationRecord> Pool::Live() const {
   std::map<uint64_t, AllocationRecord> BySequence;
   for (const auto &Entry : state_->Live) BySequence.emplace(Entry.second.Sequence, Entry.second);
@@ -85,6 +94,12 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   uint64_t Sequence = ++state_->Attempts;
   if (state_->FailEvery || Sequence == state_->FailAt) {
     if (Sequence == state_->FailAt) state_->FailAt = 0;
+    state_->Failed++;
+    *Buffer = nullptr;
+    return EFI_OUT_OF_RESOURCES;
+  }
+  // More than the machine's memory: refused, as the firmware would, before the host is asked.
+  if (Size > kMachineMemory) {
     state_->Failed++;
     *Buffer = nullptr;
     return EFI_OUT_OF_RESOURCES;

@@ -19,6 +19,9 @@ struct AllocationRecord {
   EFI_MEMORY_TYPE Type;
 };
 
+// No allocation may be larger than the simulated machine's memory.
+constexpr UINTN kMachineMemory = 8ULL << 30;
+
 class Pool {
  public:
   // The Nth allocation from now fails with EFI_OUT_OF_RESOURCES (1: the next one); 0 disarms.
@@ -38,6 +41,8 @@ class Pool {
   // Power-on: every live allocation is gone (the counters and armed failures stay).
   void ReleaseAll();
   bool IsLive(const VOID *Buffer) const;
+  // TRUE when [Start, Start + Size) lies inside one live allocation.
+  bool Covers(const VOID *Start, size_t Size) const;
 
   // The types a pool or page allocation may have.
   static bool ValidType(EFI_MEMORY_TYPE Type);
