@@ -5,9 +5,10 @@ JOBS ?= $(shell nproc)
 FIRMWARE_BUILD := build/firmware
 HOST_BUILD := build/host
 RUN_USB := build/run/usb-stick
+RUN_SERVED := build/run/served
 
 # Build settings given on the command line (make image CLOUD_DOWNLOAD_HOST=...) reach CMake.
-SETTINGS := $(foreach s,CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST CLOUD_SIGNING_KEY,$(if $($(s)),-D$(s)=$($(s))))
+SETTINGS := $(foreach s,CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST CLOUD_SIGNING_KEY CLOUD_RELEASE,$(if $($(s)),-D$(s)=$($(s))))
 
 .PHONY: all deps image host test run clean
 
@@ -28,10 +29,14 @@ host: deps
 test: image host
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j$(JOBS)
 
+# The machine of a family with every menu entry, the test applications served at the
+# paths the download-and-run entries fetch.
 run: image
 	@mkdir -p $(RUN_USB)/MorvexLog
-	@echo "Booting on QEMU; the USB stick holds $(RUN_USB), so debug logging is on."
-	tools/run-qemu --usb $(RUN_USB)
+	@tools/make-served-apps --apps $(FIRMWARE_BUILD) $(RUN_SERVED)
+	@echo "Booting on QEMU; the USB stick holds $(RUN_USB), so debug logging is on;"
+	@echo "the web server serves $(RUN_SERVED)."
+	tools/run-qemu --usb $(RUN_USB) --serve $(RUN_SERVED) --bios-version 000KT1 --prior-boot 1,1
 	@echo "The debug log is in $(RUN_USB)/MorvexLog/boot.log"
 
 clean:

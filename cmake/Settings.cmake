@@ -1,4 +1,16 @@
 # Turns the build settings into a generated header of the application.
+if(CLOUD_RELEASE)
+  # A release must not reach the test web server nor accept images signed with the test key.
+  if(CLOUD_DOWNLOAD_HOST STREQUAL CLOUD_TEST_DOWNLOAD_HOST OR CLOUD_SERVICE_HOST STREQUAL CLOUD_TEST_SERVICE_HOST)
+    message(FATAL_ERROR "CLOUD_RELEASE: set CLOUD_DOWNLOAD_HOST and CLOUD_SERVICE_HOST to the real hosts "
+                        "(now '${CLOUD_DOWNLOAD_HOST}' and '${CLOUD_SERVICE_HOST}'; the defaults are the "
+                        "test web server's addresses)")
+  endif()
+  if(CLOUD_SIGNING_KEY STREQUAL "")
+    message(FATAL_ERROR "CLOUD_RELEASE: set CLOUD_SIGNING_KEY to the PEM public key that recovery images "
+                        "are signed for (without it, the build uses a test key)")
+  endif()
+endif()
 if(CLOUD_SIGNING_KEY STREQUAL "")
   # No key given: a test key pair shared by both build trees, made once.
   set(CLOUD_TEST_KEY_DIR ${CMAKE_SOURCE_DIR}/build/keys)

@@ -293,12 +293,20 @@ class QemuRun:
     "down,up", ...; a list of words is joined), their QEMU ids nic0, nic1, ... harness boots
     a test harness of the firmware build in place of the image ("network": NetworkHarness.efi
     next to the image), with harness_settings, a dict or "key=value" strings, as its settings
-    file. monitor=True gives the run a QMP monitor, for set_link() and qmp()."""
+    file. monitor=True gives the run a QMP monitor, for set_link() and qmp().
+
+    serve is a folder the run's web server serves over HTTPS to both download hosts
+    (tools/run-qemu --serve; a card comes with it when nics is None), with a certificate of
+    a CA the firmware does not trust when untrusted_server, its access log at server_log
+    and its error log at server_error_log.
+    secure_boot enforces Secure Boot with every EFI program signed but the served files
+    listed in serve_unsigned (paths inside the served folder)."""
 
     def __init__(self, image=None, usb=None, disk=None, bios_version=None, timeout=None,
                  extra_args=(), key_gap=0.02, maker_firmware=False, prior_boot=None,
                  language=None, launcher=None, screen=(80, 25), nics=None, harness=None,
-                 harness_settings=(), monitor=False):
+                 harness_settings=(), monitor=False, serve=None, untrusted_server=False, server_log=None,
+                 server_error_log=None, secure_boot=False, serve_unsigned=()):
         self.image = Path(image) if image else DEFAULT_IMAGE
         self.key_gap = key_gap
         self.args = [str(RUN_QEMU), "--image", str(self.image)]
@@ -329,6 +337,18 @@ class QemuRun:
             self.args += ["--language", language]
         if launcher is not None:
             self.args += ["--launcher", str(launcher)]
+        if serve is not None:
+            self.args += ["--serve", str(serve)]
+        if untrusted_server:
+            self.args += ["--untrusted-server"]
+        if server_log is not None:
+            self.args += ["--server-log", str(server_log)]
+        if server_error_log is not None:
+            self.args += ["--server-error-log", str(server_error_log)]
+        if secure_boot:
+            self.args += ["--secure-boot"]
+        for path in serve_unsigned:
+            self.args += ["--serve-unsigned", str(path)]
         if timeout is not None:
             self.args += ["--timeout", str(timeout)]
         self.args += list(extra_args)

@@ -1,0 +1,44 @@
+// A stand-in for an application that the cloud services download and start: it writes one
+// line with its load options and returns the status it was built with,
+//   TEST-APP <name> options: [<load options>]     or     TEST-APP <name> options: none
+// TEST_APP_NAME and TEST_APP_STATUS come from the build (CMakeLists.txt), one binary each.
+#include "platform/uefi/LoadedImage.h"
+#include "platform/uefi/SimpleText.h"
+#include "platform/uefi/SystemTable.h"
+
+namespace {
+
+constexpr UINTN kMaxOptionChars = 200;
+
+VOID Write(EFI_SYSTEM_TABLE *System, const CHAR16 *Text) { System->ConOut->OutputString(System->ConOut, Text); }
+
+// The options as UCS-2 text up to their first NUL, anything but printable ASCII as '?'.
+VOID WriteOptions(EFI_SYSTEM_TABLE *System, const EFI_LOADED_IMAGE_PROTOCOL *Image) {
+  if (Image == nullptr || Image->LoadOptions == nullptr || Image->LoadOptionsSize == 0) {
+    Write(System, u"none");
+    return;
+  }
+  CHAR16 Text[kMaxOptionChars + 3];
+  const CHAR16 *Options = static_cast<const CHAR16 *>(Image->LoadOptions);
+  UINTN Count = Image->LoadOptionsSize / sizeof(CHAR16);
+  UINTN Length = 0;
+  Text[Length++] = u'[';
+  for (UINTN Index = 0; Index < Count && Index < kMaxOptionChars && Options[Index] != 0; Index++) {
+    CHAR16 C = Options[Index];
+    Text[Length++] = (C >= u' ' && C <= u'~') ? C : u'?';
+  }
+  Text[Length++] = u']';
+  Text[Length] = 0;
+  Write(System, Text);
+}
+
+}  // namespace
+
+extern "C" EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  VOID *Interface = nullptr;
+  EFI_STATUS Status = SystemTable->BootServices->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, &Interface);
+  Write(SystemTable, u"\r\nTEST-APP " TEST_APP_NAME u" options: ");
+  WriteOptions(SystemTable, EFI_ERROR(Status) ? nullptr : static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface));
+  Write(SystemTable, u"\r\n");
+  return TEST_APP_STATUS;
+}

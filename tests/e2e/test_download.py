@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Download and run on the emulated PC, through the firmware's own HTTP and TLS drivers: the
+menu's VDI, field-service and firmware-update entries fetch their application from the test
+web server and start it with its load options; a kept download starts again without a
+request; the field service ends in a restart; a missing file offers the retry that then
+succeeds; an untrusted server certificate fails the download; under Secure Boot an unsigned
+application is refused while a signed one starts.
+
+    python3 tests/e2e/test_download.py [--image PATH] [unittest arguments]
+
+The served applications are the test applications that the firmware build puts next to the
+image (tests/e2e/test-apps, laid out by tools/make-served-apps): each writes
+"TEST-APP <name> options: [...]" and returns its status. tools/run-qemu --serve runs the
+server (nginx on loopback) and reads its access log back (tests/e2e/server_log.py). The
+machine is of the 000 family with a prior boot, so the menu offers all seven entries.
+"""
+
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from qemu_run import DOWN, ENTER, ESC, F6, REPO_ROOT, QemuRun, image_under_test, run_tests  # noqa: E402
+from server_log import read_requests  # noqa: E402
+
+# Seconds: the whole run as the runner's backstop; the wait for the first menu; for a
+# download with the network bring-up before it (DHCP takes some seconds); for a screen after
+# a key; for the reset.
+RUN_TIMEOUT = 280
+FIRST_SCREEN_TIMEOUT = 90
+DOWNLOAD_TIMEOUT = 120
+SCREEN_TIMEOUT = 30
+RESET_TIMEOUT = 30
+
+MENU_KEYS = "ENTER to select option. F6 to exit."
+BIOS_VERSION, PRIOR_BOOT = "000KT1", "1,1"
+
+# Each entry: its row in the seven-entry menu, the path it fetches, the host the path lies
+# on, and the load options the application gets as the test application shows them.
+VDI, SERVICE, FW_UPDATE = "vdi", "service", "fw-update"
+ENTRIES = {
+    VDI: (2, "pcfiles/crebuild/vdiboot/efi_staging/arm/vdi.efi", "download", "[-m]"),
+    SERVICE: (3, "static_file/download2/cloud/production/arm/RbService.efi", "service", "[--production]"),
+    FW_UPDATE: (4, "pcfiles/crebuild/fwupdate/efi_staging/arm/FwUpdateA.efi", "download", "none"),
+}
+
+DOWNLOAD_FAILED = "Download canceled or failed, please check your network"
+RETRY = "Press [R] to retry, [Esc] to go back menu."
+RESTART = "Press any key to restart."
+USER_AGENT = "UefiHttpBoot/1.0"
+
+
+def guest_addresses():
+    """The addresses under which the guest reaches the server, {"download": ..., "service":
+    ...}, from tools/guest-addresses (the image's default hosts)."""
+    text = (REPO_ROOT / "tools" / "guest-addresses").read_text()
+    return {name.lower(): address for name, address in re.findall(r"^GUEST_(\w+)_ADDRESS=(\S+)$", text, re.M)}
+
+
+def app_line(name, entry):
+    return f"TEST-APP {name} options: {ENTRIES[entry][3]}"
+
+
+class DownloadTest(unittest.TestCase):
+    def setUp(self):
+        if not image_under_test().is_file():
+            self.fail(f"no firmware image at {image_under_test()}: build it with 'make image'")
+        self.work = Path(tempfile.mkdtemp(prefix="e2e-download-"))
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        self.served = self.work / "served"
+        self.usb = self.work / "usb"
+        (self.usb / "MorvexLog").mkdir(parents=True)
+        self.server_log = self.work / "access.log"
+        self.server_errors = self.work / "error.log"
+        self.hosts = guest_addresses()
+        self.started = time.monotonic()
+
+    def tearDown(self):
+        print(f"--- {self.id()}: {time.monotonic() - self.started:.1f} s ---", flush=True)
+
+    def serve(self, **apps):
+        """Lays out the served folder: the test application that succeeds at every entry's
+        path, or the one of apps (entry=success, not-found, load-error, or none for no file)."""
+        slots = [f"{entry}={app}" for entry, app in apps.items()]
+        subprocess.run([str(REPO_ROOT / "tools" / "make-served-apps"), "--apps", str(image_under_test().parent),
+                        str(self.served), *slots], check=True)
+
+    def boot(self, **options):
+        run = QemuRun(image_under_test(), usb=self.usb, bios_version=BIOS_VERSION, prior_boot=PRIOR_BOOT,
+                      serve=self.served, server_log=self.server_log, server_error_log=self.server_errors,
+                      timeout=RUN_TIMEOUT, **options)
+        self.addCleanup(run.stop)
+        run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)
+        return run
+
+    def choose(self, run, entry):
+        """Chooses the entry on the menu that the run shows."""
+        run.send_keys(*[DOWN] * ENTRIES[entry][0], ENTER)
+
+    def back_at_menu(self, run):
+        run.wait_for(MENU_KEYS, SCREEN_TIMEOUT)
+
+    def end(self, run):
+        """F6 and the reset; the stick's debug log."""
+        run.send_keys(F6)
+        self.assertEqual(run.wait_exit(RESET_TIMEOUT), 0, f"runner status{run.context()}")
+        return (self.usb / "MorvexLog" / "boot.log").read_text(encoding="latin-1")
+
+    def requests_for(self, entry):
+        return [r for r in read_requests(self.server_log) if r.path == "/" + ENTRIES[entry][1]]
+
+    def assert_fetched(self, request, entry):
+        """One whole download of the entry's application: the request's headers, and a
+        connection of its own."""
+        _, _, host, _ = ENTRIES[entry]
+        self.assertEqual((request.method, request.protocol, request.status, request.range, request.host,
+                          request.user_agent, request.connection),
+                         ("GET", "HTTP/1.1", 206, "bytes=0-", self.hosts[host], USER_AGENT, "keep-alive"), request)
+        self.assertEqual(request.bytes_sent, (self.served / ENTRIES[entry][1]).stat().st_size)
+        self.assertEqual(request.number, 1, f"not the first request on its connection: {request}")
+        self.assertTrue(request.tls.startswith("TLSv1.2/"), request)
+
+    def test_vdi_runs_with_its_options_then_again_without_download(self):
+        """The VDI entry downloads vdi.efi and starts it with "-m"; the menu comes back. A
+        second choice starts the kept copy: the server sees one request only."""
+        self.serve()
+        with self.boot() as run:
+            self.choose(run, VDI)
+            run.wait_for(app_line("success", VDI), DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            self.choose(run, VDI)
+            run.wait_for(app_line("success", VDI), SCREEN_TIMEOUT)
+            self.back_at_menu(run)
+            log = self.end(run)
+        requests = self.requests_for(VDI)
+        self.assertEqual(len(requests), 1, requests)
+        self.assert_fetched(requests[0], VDI)
+        self.assertIn("Download for [vdi.efi] already completed", log)
+
+    def test_field_service_then_restart(self):
+        """The field-service entry fetches RbService.efi from the service host and starts it
+        with "--production"; then the restart prompt, and a key resets the machine."""
+        self.serve()
+        with self.boot() as run:
+            self.choose(run, SERVICE)
+            run.wait_for(app_line("success", SERVICE), DOWNLOAD_TIMEOUT)
+            run.wait_for(RESTART, SCREEN_TIMEOUT)
+            run.send_keys("x")
+            self.assertEqual(run.wait_exit(RESET_TIMEOUT), 0, f"runner status{run.context()}")
+        requests = self.requests_for(SERVICE)
+        self.assertEqual(len(requests), 1, requests)
+        self.assert_fetched(requests[0], SERVICE)
+
+    def test_firmware_update_runs_without_options(self):
+        """The firmware-update entry fetches FwUpdateA.efi and starts it without load options."""
+        self.serve()
+        with self.boot() as run:
+            self.choose(run, FW_UPDATE)
+            run.wait_for(app_line("success", FW_UPDATE), DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            self.end(run)
+        requests = self.requests_for(FW_UPDATE)
+        self.assertEqual(len(requests), 1, requests)
+        self.assert_fetched(requests[0], FW_UPDATE)
+
+    def test_application_status(self):
+        """An application returning EFI_NOT_FOUND counts as left by the user: back to the
+        menu without a failure. For one returning an error (EFI_LOAD_ERROR) the status is
+        printed, and its copy is dropped: the next choice downloads it again, on a connection
+        of its own. (The failure dialog is gone by then: the application had the screen.)"""
+        self.serve(**{FW_UPDATE: "not-found", VDI: "load-error"})
+        with self.boot() as run:
+            self.choose(run, FW_UPDATE)
+            run.wait_for(app_line("not-found", FW_UPDATE), DOWNLOAD_TIMEOUT)
+            mark = len(run.text)
+            self.back_at_menu(run)
+            self.assertNotIn("Error.", run.text[mark:])
+            self.choose(run, VDI)
+            run.wait_for(app_line("load-error", VDI), DOWNLOAD_TIMEOUT)
+            run.wait_for("StartImage ends. Check the status = 1\n", SCREEN_TIMEOUT)
+            self.back_at_menu(run)
+            self.choose(run, VDI)
+            run.wait_for(app_line("load-error", VDI), DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            self.end(run)
+        self.assertEqual(len(self.requests_for(FW_UPDATE)), 1)
+        downloads = self.requests_for(VDI)
+        self.assertEqual(len(downloads), 2, downloads)
+        for request in downloads:
+            self.assert_fetched(request, VDI)
+
+    def test_missing_file_then_retry(self):
+        """A file the server does not have (404): the failure dialog with the retry prompt;
+        once the file is there, R downloads and starts it."""
+        self.serve(**{VDI: "none"})
+        with self.boot() as run:
+            self.choose(run, VDI)
+            run.wait_for("HTTP_STATUS_404_NOT_FOUND", DOWNLOAD_TIMEOUT)
+            run.wait_for(DOWNLOAD_FAILED, SCREEN_TIMEOUT)
+            run.wait_for(RETRY, SCREEN_TIMEOUT)
+            self.serve()
+            run.send_keys("R")
+            run.wait_for(app_line("success", VDI), DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            self.end(run)
+        self.assertEqual([r.status for r in self.requests_for(VDI)], [404, 206])
+
+    def test_untrusted_server_certificate(self):
+        """A server whose certificate no trusted CA signed: the firmware ends the TLS
+        handshake, no request gets through, the download fails with the retry prompt; Esc goes
+        back to the menu."""
+        self.serve()
+        with self.boot(untrusted_server=True) as run:
+            self.choose(run, VDI)
+            run.wait_for(DOWNLOAD_FAILED, DOWNLOAD_TIMEOUT)
+            run.wait_for(RETRY, SCREEN_TIMEOUT)
+            run.send_keys(ESC)
+            self.back_at_menu(run)
+            self.end(run)
+        self.assertNotIn("TEST-APP", run.text)
+        self.assertEqual(read_requests(self.server_log), [])
+        # The guest reached the server and gave up during the handshake.
+        self.assertIn("peer closed connection in SSL handshake", self.server_errors.read_text())
+
+    def test_secure_boot_refuses_unsigned_application(self):
+        """Secure Boot enforced: the unsigned vdi.efi is downloaded but refused ("Generic
+        Error."), the signed FwUpdateA.efi starts."""
+        self.serve()
+        with self.boot(secure_boot=True, serve_unsigned=[ENTRIES[VDI][1]]) as run:
+            self.choose(run, VDI)
+            run.wait_for("Generic Error.", DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            self.assertNotIn("TEST-APP", run.text)
+            self.choose(run, FW_UPDATE)
+            run.wait_for(app_line("success", FW_UPDATE), DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            log = self.end(run)
+        self.assertEqual([r.status for r in self.requests_for(VDI)], [206])
+        # Refused by the firmware's image verification: EFI_ACCESS_DENIED.
+        self.assertIn("LoadImage Failed. Check the File Type. Status = 15\n", log)
+
+
+if __name__ == "__main__":
+    run_tests()
