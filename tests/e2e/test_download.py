@@ -63,7 +63,10 @@ def guest_addresses():
 
 
 def app_line(name, entry):
-    return f"TEST-APP {name} options: {ENTRIES[entry][3]}"
+    """What the test application writes; the one that succeeds also checks that its
+    megabytes of ballast (several pieces of the download) arrived intact."""
+    ballast = " ballast: intact" if name == "success" else ""
+    return f"TEST-APP {name} options: {ENTRIES[entry][3]}{ballast}"
 
 
 class DownloadTest(unittest.TestCase):
