@@ -1,6 +1,7 @@
-// The memory functions that the compiler emits calls to in the firmware image. Built with
-// -fno-builtin so that these loops are not turned back into calls to themselves.
-typedef __SIZE_TYPE__ size_t;
+// The memory functions that the compiler emits calls to in the firmware image, and that
+// libcrypto calls. Built with -fno-builtin so that these loops are not turned back into
+// calls to themselves.
+#include <string.h>
 
 void *memcpy(void *restrict Destination, const void *restrict Source, size_t Length) {
   unsigned char *To = Destination;
@@ -40,6 +41,16 @@ int memcmp(const void *First, const void *Second, size_t Length) {
   for (; Length > 0; Length--, A++, B++) {
     if (*A != *B) {
       return *A - *B;
+    }
+  }
+  return 0;
+}
+
+void *memchr(const void *Buffer, int Value, size_t Length) {
+  const unsigned char *At = Buffer;
+  for (; Length > 0; Length--, At++) {
+    if (*At == (unsigned char)Value) {
+      return (void *)At;
     }
   }
   return 0;
