@@ -8,6 +8,7 @@
 #include "app/MachineMode.h"
 #include "app/Version.h"
 #include "boot/EfiSequence.h"
+#include "boot/IsoSequence.h"
 #include "download/DownloadRegistry.h"
 #include "net/DhcpPolicy.h"
 #include "net/WirelessBoot.h"
@@ -57,6 +58,18 @@ constexpr APPLICATION_OPTION kApplicationOptions[] = {
      u"FwUpdateA.efi", CLOUD_DOWNLOAD_HOST_ASCII, NULL, FALSE},
 };
 
+// The cloud recovery operations: the signed image each one boots.
+struct RECOVERY_OPTION {
+  UINT32 Option;
+  CONST CHAR16 *SignatureFileName;
+  CONST CHAR16 *ImageFileName;
+};
+
+constexpr RECOVERY_OPTION kRecoveryOptions[] = {
+    {BOOT_OPTION_RECOVERY_WIRED, u"VKR_WinPE_ARM64.ISO.RSIG", u"VKR_WinPE_ARM64.ISO"},
+    {BOOT_OPTION_RECOVERY_WIRELESS, u"VKR_WinRE_ARM64.ISO.RSIG", u"VKR_WinRE_ARM64.ISO"},
+};
+
 constexpr UINTN kRestartKeyPauseMicroseconds = 500000;
 
 VOID LogBanner() {
@@ -91,6 +104,23 @@ const APPLICATION_OPTION *FindApplicationOption(UINT32 Option) {
     }
   }
   return NULL;
+}
+
+const RECOVERY_OPTION *FindRecoveryOption(UINT32 Option) {
+  for (const RECOVERY_OPTION &Recovery : kRecoveryOptions) {
+    if (Recovery.Option == Option) {
+      return &Recovery;
+    }
+  }
+  return NULL;
+}
+
+// The recovery returns only when it did not take the machine over; its failure code is shown
+// whatever it answered.
+VOID RunRecoveryOption(const RECOVERY_OPTION *Recovery, MAIN_FLOW_STATE *State) {
+  DrawDialogFrameThree();
+  RunISOBootSequence2(Recovery->SignatureFileName, Recovery->ImageFileName, &State->FailureCode, &State->HttpStatus);
+  ShowFailureMessage(State->FailureCode, State->StatusLine);
 }
 
 // Any key, which is left unread, then a moment and the keys dropped.
@@ -158,8 +188,11 @@ EFI_STATUS RunMenuLoop(MAIN_FLOW_STATE *State) {
         }
         return EFI_SUCCESS;
       default: {
+        const RECOVERY_OPTION *Recovery = FindRecoveryOption(Option);
         const APPLICATION_OPTION *Application = FindApplicationOption(Option);
-        if (Application == NULL) {
+        if (Recovery != NULL) {
+          RunRecoveryOption(Recovery, State);
+        } else if (Application == NULL) {
           DEBUG_LOG(u"boot-option nothing selected. Should not be here.\n");
         } else if (RunApplicationOption(Application, State, &Status)) {
           return Status;

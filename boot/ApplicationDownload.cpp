@@ -1,21 +1,9 @@
 #include "boot/ApplicationDownload.h"
 
 #include "app/DebugLog.h"
+#include "boot/DownloadFailureScreen.h"
 #include "download/FileDownloader.h"
-#include "download/HttpStatusText.h"
-#include "ui/KeyPrompts.h"
 #include "ui/StatusRow.h"
-
-namespace {
-
-VOID ShowDownloadFailure(UINT32 HttpStatus) {
-  ShowStatusFormatted(1, u"%ls", GetHttpStatusText(HttpStatus));
-  ShowStatusText(u"Download canceled or failed, please check your network", 1);
-  ShowStatusText(u"If not recoverable, please restart your PC", 2);
-  ShowStatusText(u"Press [R] to retry, [Esc] to go back menu.", 3);
-}
-
-}  // namespace
 
 EFI_STATUS DownloadApplication(DOWNLOAD_FILE_DATA *ExecutableFile, UINT32 *FailureCode, UINT32 *HttpStatus) {
   for (;;) {
@@ -26,8 +14,7 @@ EFI_STATUS DownloadApplication(DOWNLOAD_FILE_DATA *ExecutableFile, UINT32 *Failu
     if (!EFI_ERROR(Status)) {
       return Status;
     }
-    ShowDownloadFailure(*HttpStatus);
-    if (!WaitForRetryKey()) {
+    if (!RetryAfterDownloadFailure(*HttpStatus, 1)) {
       return Status;
     }
   }

@@ -4,28 +4,24 @@
 #include "app/FailureCodes.h"
 #include "boot/ApplicationDownload.h"
 #include "boot/ApplicationImage.h"
+#include "boot/FlowNetwork.h"
+#include "boot/ScreenHandOver.h"
 #include "download/DownloadRegistry.h"
 #include "net/DhcpPolicy.h"
-#include "net/InterfaceList.h"
-#include "net/NetworkBringUp.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Print.h"
-#include "ui/ConsoleMode.h"
-#include "ui/Dialog.h"
 #include "ui/StatusRow.h"
 
 namespace {
 
 // An interface with an address: the one an earlier operation configured, or one the bring-up
-// obtains. The bring-up may also give up with EFI_SUCCESS (no interface was accepted and the
-// user pressed Esc), so the flag tells; *Status is what the flow then returns.
+// obtains; *Status is what the flow returns otherwise.
 BOOLEAN EnsureNetwork(UINT32 *FailureCode, EFI_STATUS *Status) {
   if (gNicConfigured) {
     DEBUG_LOG(u"DEBUG: RunEFISequence2(): NIC has already been configured\n");
     return TRUE;
   }
-  *Status = BringUpNetwork(BringUpApplication, FailureCode);
-  return !EFI_ERROR(*Status) && gNicConfigured;
+  return BringUpFlowNetwork(BringUpApplication, FailureCode, Status);
 }
 
 // The record of Filename downloaded whole: the one found incomplete, or a new one. FALSE when
@@ -46,15 +42,6 @@ BOOLEAN FetchApplication(CONST CHAR16 *DownloadUrl, CONST CHAR16 *Filename, CONS
   }
   *Status = DownloadApplication(*ExecutableFile, FailureCode, HttpStatus);
   return !EFI_ERROR(*Status);
-}
-
-// The started application has the screen: the start-up text mode, no interface list (the next
-// network use discovers them again), no dialog.
-VOID HandOverScreen() {
-  RestoreTextMode();
-  PrivateIfConfigCleanup(PrivateIfConfig);
-  PrivateIfConfig = NULL;
-  CleanUpDialogSmall();
 }
 
 // Loads the kept buffer as an image and runs it. The record is released when the application

@@ -41,7 +41,9 @@ DOWNLOAD_FILE_DATA *FindDownloadFileData(CONST DOWNLOAD_FILE_OWNER *Owner, CONST
 EFI_STATUS CreateDownloadFileData(CONST DOWNLOAD_FILE_OWNER *Owner, CONST CHAR16 *Filename,
                                   CONST CHAR16 *DownloadUrl, CONST CHAR8 *Host, UINT32 FileType,
                                   DOWNLOAD_FILE_DATA **Record) {
-  DEBUG_LOG(u"DEBUG: %s(): Create DOWNLOAD_FILE_DATA for [%ls]\n", Owner->Flow, Filename);
+  if (!Owner->QuietCreation) {
+    DEBUG_LOG(u"DEBUG: %s(): Create DOWNLOAD_FILE_DATA for [%ls]\n", Owner->Flow, Filename);
+  }
   // Zeroed: nothing downloaded, not completed, no buffer.
   DOWNLOAD_FILE_DATA *Created = static_cast<DOWNLOAD_FILE_DATA *>(AllocateZeroPool(sizeof(DOWNLOAD_FILE_DATA)));
   TraceAllocate(Owner->RecordOwner, Created);

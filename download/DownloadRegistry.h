@@ -9,14 +9,25 @@ typedef struct {
   CONST CHAR16 *Flow;          // "RunEFISequence2"
   CONST CHAR16 *RecordOwner;   // "RunEFISequence2() ExecutableFile"
   CONST CHAR16 *BufferOwner;   // "RunEFISequence2() ExecutableFile->FileBuffer"
+  BOOLEAN QuietCreation;       // no "Create DOWNLOAD_FILE_DATA" line for a new record
 } DOWNLOAD_FILE_OWNER;
 
 inline constexpr DOWNLOAD_FILE_OWNER gExecutableFileOwner = {
-    u"RunEFISequence2", u"RunEFISequence2() ExecutableFile", u"RunEFISequence2() ExecutableFile->FileBuffer"};
+    u"RunEFISequence2", u"RunEFISequence2() ExecutableFile", u"RunEFISequence2() ExecutableFile->FileBuffer", FALSE};
 inline constexpr DOWNLOAD_FILE_OWNER gSignatureFileOwner = {
-    u"RunISOBootSequence2", u"RunISOBootSequence2() SignatureFile", u"RunISOBootSequence2() SignatureFile->FileBuffer"};
+    u"RunISOBootSequence2", u"RunISOBootSequence2() SignatureFile", u"RunISOBootSequence2() SignatureFile->FileBuffer",
+    TRUE};
 inline constexpr DOWNLOAD_FILE_OWNER gIsoImageFileOwner = {
-    u"RunISOBootSequence2", u"RunISOBootSequence2() IsoImageFile", u"RunISOBootSequence2() IsoImageFile->FileBuffer"};
+    u"RunISOBootSequence2", u"RunISOBootSequence2() IsoImageFile", u"RunISOBootSequence2() IsoImageFile->FileBuffer",
+    FALSE};
+// The release lines of the recovery's end name it RunISOBootSequence; only the end after a
+// failed verification releases with the two owners above.
+inline constexpr DOWNLOAD_FILE_OWNER gSignatureFileEndOwner = {
+    u"RunISOBootSequence", u"RunISOBootSequence() SignatureFile", u"RunISOBootSequence() SignatureFile->FileBuffer",
+    TRUE};
+inline constexpr DOWNLOAD_FILE_OWNER gIsoImageFileEndOwner = {
+    u"RunISOBootSequence", u"RunISOBootSequence() IsoImageFile", u"RunISOBootSequence() IsoImageFile->FileBuffer",
+    FALSE};
 
 // The start-up's step: a zeroed head named "ListHead" with an empty list in ListheadFileData.
 // EFI_OUT_OF_RESOURCES (with its log line, ListheadFileData NULL) when the pool has no room.

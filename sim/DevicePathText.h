@@ -32,10 +32,11 @@
 
 namespace sim {
 
-// Installs both protocols on a handle of their own; every machine has them from its creation,
-// and a second call changes nothing. The handle is returned.
+// Installs both protocols, and the from-text protocol (sim/DevicePathFromText.h), on a handle
+// of their own; every machine has them from its creation, and a second call changes nothing.
+// The handle is returned.
 EFI_HANDLE InstallDevicePathText(Machine &M);
-// Takes them off the machine again (LocateProtocol then answers EFI_NOT_FOUND).
+// Takes the three off the machine again (LocateProtocol then answers EFI_NOT_FOUND).
 void RemoveDevicePathText(Machine &M);
 
 // The texts themselves, for tests: nullopt where the protocol answers NULL.

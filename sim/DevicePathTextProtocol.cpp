@@ -1,7 +1,8 @@
 // EFI_DEVICE_PATH_TO_TEXT_PROTOCOL of the simulated machine, and the handle that carries it
-// with the utilities protocol.
+// with the utilities and from-text protocols.
 #include <cstring>
 
+#include "sim/DevicePathFromText.h"
 #include "sim/DevicePathNodes.h"
 #include "sim/DevicePathProtocols.h"
 #include "sim/DevicePathText.h"
@@ -57,6 +58,7 @@ EFI_HANDLE InstallDevicePathText(Machine &M) {
   EFI_HANDLE Handle = M.NewHandle();
   M.InstallProtocol(Handle, gEfiDevicePathToTextProtocolGuid, &DevicePathToTextInterface());
   M.InstallProtocol(Handle, gEfiDevicePathUtilitiesProtocolGuid, &DevicePathUtilitiesInterface());
+  M.InstallProtocol(Handle, gEfiDevicePathFromTextProtocolGuid, &DevicePathFromTextInterface());
   return Handle;
 }
 

@@ -1,6 +1,8 @@
-// LoadImage from a buffer: the bytes must be those of a registered image, which Secure Boot
-// may refuse; the new handle carries the loaded image and its device path.
+// LoadImage from a buffer, or from a file the device path names: the bytes must be those of a
+// registered image, which Secure Boot may refuse; the new handle carries the loaded image and
+// its device path.
 #include "sim/DevicePathNodes.h"
+#include "sim/ImageFile.h"
 #include "sim/ImageServices.h"
 #include "sim/MachineImpl.h"
 
@@ -49,14 +51,22 @@ EFI_STATUS Load(Machine::Impl &M, EFI_HANDLE Parent, EFI_DEVICE_PATH_PROTOCOL *D
   *ImageHandle = nullptr;
   if (DevicePath != nullptr && PathSize(DevicePath) == 0) return EFI_INVALID_PARAMETER;
   Call.DevicePath = PathBytes(DevicePath);
-  if (SourceBuffer == nullptr) return EFI_NOT_FOUND;
-  const RegisteredImage *Image = M.Images.Match(SourceBuffer, SourceSize);
+  std::vector<uint8_t> FromDevice;
+  EFI_HANDLE Device = nullptr;
+  if (SourceBuffer == nullptr) {
+    EFI_STATUS Read = ReadImageFile(M, DevicePath, &FromDevice, &Device);
+    if (EFI_ERROR(Read)) return Read;
+    SourceBuffer = FromDevice.data();
+    SourceSize = FromDevice.size();
+  }
+  const RegisteredImage *Image = SourceSize == 0 ? nullptr : M.Images.Match(SourceBuffer, SourceSize);
   if (Image == nullptr) return EFI_LOAD_ERROR;
   Call.Name = Image->Options.Name;
   EFI_STATUS Refusal = SecureBootAnswer(M.Images, *Image);
   if (EFI_ERROR(Refusal) && Refusal != EFI_SECURITY_VIOLATION) return Refusal;
   ImageState State = EFI_ERROR(Refusal) ? ImageState::Refused : ImageState::Loaded;
   *ImageHandle = InstallImage(M, *Image, Parent, Call.DevicePath, State);
+  M.Images.Find(*ImageHandle)->Protocol.DeviceHandle = Device;
   return Refusal;
 }
 

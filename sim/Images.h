@@ -18,10 +18,14 @@
 //    are no registered image: EFI_LOAD_ERROR, *Handle NULL. With Secure Boot on
 //    (SetSecureBoot) an image registered unsigned is refused with ImageOptions::Refusal:
 //    EFI_SECURITY_VIOLATION creates the handle (loaded, may not be started: the caller must
-//    UnloadImage it), EFI_ACCESS_DENIED does not. Without a SourceBuffer: EFI_NOT_FOUND
-//    (loading from a device comes later). The new handle carries EFI_LOADED_IMAGE_PROTOCOL
-//    (Revision, ParentHandle, SystemTable, FilePath, ImageBase and ImageSize of a private copy
-//    of the bytes, LoadOptions NULL and LoadOptionsSize 0) and
+//    UnloadImage it), EFI_ACCESS_DENIED does not. Without a SourceBuffer the image is the
+//    file DevicePath names (sim/ImageFile.h): the handle with a simple file system whose
+//    device path is the longest prefix of it, and the file-path nodes after that prefix;
+//    EFI_NOT_FOUND when DevicePath is NULL, no such handle or file exists, EFI_LOAD_ERROR when
+//    the file's bytes are no registered image. The new handle carries EFI_LOADED_IMAGE_PROTOCOL
+//    (Revision, ParentHandle, SystemTable, FilePath (the whole path given), DeviceHandle (the
+//    file system's handle when loaded from one, else NULL), ImageBase and ImageSize of a
+//    private copy of the bytes, LoadOptions NULL and LoadOptionsSize 0) and
 //    EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL (the copy of the device path given; a NULL
 //    interface when none was given).
 //  - StartImage(Handle, ...): EFI_INVALID_PARAMETER for a handle that is no image loaded by

@@ -5,12 +5,15 @@
 
 #include "sim/DevicePathText.h"
 #include "sim/MachineImpl.h"
+#include "sim/RamDisk.h"
 
 namespace sim {
 
 Machine::Machine() : impl_(std::make_unique<Impl>()) {
-  // Every firmware has the device path text services; tests that need them absent remove them.
+  // Every firmware has the device path text services and a RAM disk driver; tests that need
+  // them absent remove them.
   InstallDevicePathText(*this);
+  InstallRamDisk(*this);
 }
 Machine::~Machine() = default;
 

@@ -28,6 +28,7 @@
 namespace sim {
 
 class HttpServer;
+class RamDiskDriver;
 
 struct Machine::Impl {
   Impl();
@@ -65,6 +66,7 @@ struct Machine::Impl {
   UINT8 NextPciDevice = 1;
   std::vector<std::function<void()>> AtRunEnd;  // parts made on first use forget the run
   std::shared_ptr<HttpServer> Web;               // sim/Http.h, made on first use
+  std::shared_ptr<RamDiskDriver> RamDisks;       // sim/RamDisk.h, made with its protocol
 
   // --- the last run ----------------------------------------------------------------------
   Outcome LastOutcome = Outcome::Running;

@@ -1,5 +1,5 @@
 // The menu loop booted on the simulated machine: the options that end the run, a document and
-// back to the menu, the options whose operations are not there, a failed text mode.
+// back to the menu, a recovery without a network, a failed text mode.
 #include <regex>
 #include <string>
 #include <vector>
@@ -131,16 +131,20 @@ TEST_F(MenuLoopTest, AnyKeyAfterTheLastPageOfADocumentLeadsToAFreshMenu) {
   ExpectExit(Machine.Resume(), u"Application terminated [0]\n");
 }
 
-TEST_F(MenuLoopTest, AnOptionWithoutItsOperationReturnsToTheMenu) {
+// Whatever the recovery answers, its failure message follows.
+TEST_F(MenuLoopTest, ARecoveryWithoutANetworkShowsItsMessageAndReturnsToTheMenu) {
   ASSERT_EQ(Machine.Boot(), sim::Outcome::WaitingForKey);
   Machine.PressKey(SCAN_NULL, CHAR_CARRIAGE_RETURN);
   ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey);
   ExpectFreshMenu();
-  EXPECT_NE(Log().find("DEBUG: UefiMain(): User selected bootoption = [1]\n"
-                       "boot-option nothing selected. Should not be here.\n"),
-            std::string::npos);
+  const std::u16string &Transcript = Machine.ConsoleTranscript();
+  EXPECT_NE(Transcript.find(u"Network device not found. Please check your PC setting"), std::u16string::npos);
+  EXPECT_NE(Transcript.find(u"Generic Error."), std::u16string::npos);
+  EXPECT_EQ(Count("DEBUG: UefiMain(): User selected bootoption = [1]\n"), 1u);
+  EXPECT_EQ(Count("Should not be here."), 0u);
   Machine.PressKey(SCAN_F6);
-  ExpectExit(Machine.Resume(), u"Application terminated [0]\n");
+  ASSERT_EQ(Machine.Resume(), sim::Outcome::Reset);
+  EXPECT_NE(Machine.ConsoleTranscript().find(u"Application terminated [0]\n"), std::u16string::npos);
 }
 
 TEST_F(MenuLoopTest, AFailedTextModeEndsTheRunWithItsStatus) {

@@ -1,0 +1,129 @@
+// The menu's two cloud recovery options on the booted application: each downloads its own
+// signed image from the recovery location and boots the loader inside it from a RAM disk;
+// when the loader comes back the failure message's pause follows and the menu is drawn again;
+// an image that does not verify shows a generic error; a loader that takes the machine over
+// ends the run.
+#include <string>
+#include <vector>
+
+#include "sim/Http.h"
+#include "sim/Network.h"
+#include "sim/RamDisk.h"
+#include "tests/boot/ApplicationMenuFixture.h"
+#include "tests/boot/DevelopmentSigner.h"
+
+namespace {
+
+const std::u16string kRecoveryLocation = u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/bimage/wim_staging/";
+
+class RecoveryMenuTest : public test::ApplicationMenu {
+ protected:
+  RecoveryMenuTest() { sim::AddNic(Machine, sim::NicOptions()); }
+
+  void SetUp() override {
+    if (!test::HaveDevelopmentKey()) {
+      GTEST_SKIP() << "CLOUD_SIGNING_KEY names a key whose private half the tests do not have";
+    }
+    std::string LoaderFile(Loader.begin(), Loader.end());
+    sim::RegisterDiskImage(Machine, Iso,
+                           [LoaderFile](sim::Volume &V) { V.WriteFile("\\EFI\\BOOT\\BOOTAA64.efi", LoaderFile); });
+  }
+
+  // The recovery image under Name, with its signature beside it.
+  void Serve(const std::u16string &Name) {
+    Server.AddFile(kRecoveryLocation + Name, Iso);
+    Server.AddFile(kRecoveryLocation + Name + u".RSIG", test::SignWithDevelopmentKey(Iso));
+  }
+
+  std::vector<std::u16string> RequestedUrls() const {
+    std::vector<std::u16string> Urls;
+    for (const sim::HttpRequestRecord &Request : Server.Requests()) Urls.push_back(Request.Url);
+    return Urls;
+  }
+
+  std::vector<uint8_t> Iso = sim::MakeImageBytes("recovery iso", 300000);
+  std::vector<uint8_t> Loader = sim::MakeImageBytes("loader", 8192);
+  sim::HttpServer &Server = sim::Http(Machine);
+};
+
+TEST_F(RecoveryMenuTest, EachRecoveryBootsItsOwnImageAndTheMenuComesBackWithTheFailureMessage) {
+  sim::ImageOptions Returns;
+  Returns.Name = "loader";
+  sim::RegisterImage(Machine, Loader, Returns);
+  struct Case {
+    test::MenuEntry Entry;
+    const char *Option;
+    std::u16string Image;
+  } Cases[] = {
+      {test::kEntryRecoveryWired, "[1]", u"VKR_WinPE_ARM64.ISO"},
+      {test::kEntryRecoveryWireless, "[8]", u"VKR_WinRE_ARM64.ISO"},
+  };
+  ASSERT_EQ(Machine.Boot(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Option);
+    Serve(C.Image);
+    size_t Shown = Machine.ConsoleTranscript().size();
+    size_t Requested = Server.Requests().size();
+    size_t Started = sim::StartedImages(Machine).size();
+    size_t Resets = Machine.InputResets();
+    Choose(C.Entry);
+
+    ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+
+    std::vector<std::u16string> Urls = RequestedUrls();
+    EXPECT_EQ(std::vector<std::u16string>(Urls.begin() + Requested, Urls.end()),
+              (std::vector<std::u16string>{kRecoveryLocation + C.Image + u".RSIG", kRecoveryLocation + C.Image}));
+    EXPECT_EQ(Server.Requests().back().Header("Host"), std::string(CLOUD_DOWNLOAD_HOST_ASCII));
+    ASSERT_EQ(sim::StartedImages(Machine).size(), Started + 1);
+    EXPECT_EQ(sim::StartedImages(Machine).back().Name, "loader");
+    EXPECT_EQ(Written(u"Initializing Network...", Shown), 1u) << "each run brings the network up";
+    // The hand-over freed the dialog, so the message has no row to go to; its pause still ends
+    // with the keys dropped.
+    EXPECT_EQ(Written(u"Generic Error.", Shown), 0u);
+    EXPECT_EQ(Machine.InputResets(), Resets + 1);
+    EXPECT_EQ(Logged(std::string("DEBUG: UefiMain(): User selected bootoption = ") + C.Option + "\n"), 1u);
+    ExpectFreshMenu();
+  }
+  EXPECT_EQ(Logged("Should not be here."), 0u);
+  EXPECT_TRUE(sim::RamDisks(Machine).empty());
+
+  Machine.PressKey(SCAN_F6);
+  ASSERT_EQ(Machine.Resume(), sim::Outcome::Reset);
+  std::vector<sim::AllocationRecord> Live = Machine.LiveAllocationsAtEnd();
+  ASSERT_EQ(Live.size(), 1u) << test::DescribeLive(Live);
+  EXPECT_EQ(Live[0].Size, sizeof(DOWNLOAD_FILE_DATA)) << "the registry head alone: both records were released";
+  EXPECT_TRUE(sim::RamDiskFaults(Machine).empty());
+}
+
+TEST_F(RecoveryMenuTest, AnImageThatDoesNotMatchItsSignatureShowsAGenericError) {
+  Serve(u"VKR_WinPE_ARM64.ISO");
+  Server.AddFile(kRecoveryLocation + u"VKR_WinPE_ARM64.ISO.RSIG", test::SignWithDevelopmentKey(Loader));
+  ASSERT_EQ(Machine.Boot(), sim::Outcome::WaitingForKey);
+  Choose(test::kEntryRecoveryWired);
+
+  ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+
+  EXPECT_EQ(Written(u"Generic Error."), 1u);
+  EXPECT_EQ(sim::RamDiskRegisterCalls(Machine), 0u);
+  EXPECT_TRUE(sim::LoadImageCalls(Machine).empty());
+  ExpectFreshMenu();
+}
+
+TEST_F(RecoveryMenuTest, ALoaderThatTakesTheMachineOverEndsTheRunWithTheLogComplete) {
+  sim::ImageOptions TakesOver;
+  TakesOver.Name = "loader";
+  TakesOver.TakesOver = true;
+  sim::RegisterImage(Machine, Loader, TakesOver);
+  Serve(u"VKR_WinPE_ARM64.ISO");
+  ASSERT_EQ(Machine.Boot(), sim::Outcome::WaitingForKey);
+  Choose(test::kEntryRecoveryWired);
+
+  EXPECT_EQ(Machine.Resume(), sim::Outcome::TookOver);
+
+  EXPECT_EQ(sim::StartedImages(Machine).size(), 1u);
+  EXPECT_EQ(Machine.ConsoleTranscript().find(u"Application terminated"), std::u16string::npos) << "no reset";
+  EXPECT_EQ(Written(u"Generic Error."), 0u);
+  EXPECT_EQ(Logged("Finally, boot from iso contents\n"), 1u) << "the log is complete up to the hand-over";
+}
+
+}  // namespace
