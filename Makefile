@@ -30,13 +30,16 @@ test: image host
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j$(JOBS)
 
 # The machine of a family with every menu entry, the test applications served at the
-# paths the download-and-run entries fetch.
+# paths the download-and-run entries fetch, and a test recovery ISO signed with the
+# development key at those of the recovery entries.
 run: image
 	@mkdir -p $(RUN_USB)/MorvexLog
 	@tools/make-served-apps --apps $(FIRMWARE_BUILD) $(RUN_SERVED)
+	@tools/make-recovery-iso --loader $(FIRMWARE_BUILD)/TestLoader.efi $(RUN_SERVED)
 	@echo "Booting on QEMU; the USB stick holds $(RUN_USB), so debug logging is on;"
 	@echo "the web server serves $(RUN_SERVED)."
-	tools/run-qemu --usb $(RUN_USB) --serve $(RUN_SERVED) --bios-version 000KT1 --prior-boot 1,1
+	tools/run-qemu --image $(FIRMWARE_BUILD)/CloudServices.efi --usb $(RUN_USB) --serve $(RUN_SERVED) \
+	  --bios-version 000KT1 --prior-boot 1,1
 	@echo "The debug log is in $(RUN_USB)/MorvexLog/boot.log"
 
 clean:

@@ -298,15 +298,18 @@ class QemuRun:
     serve is a folder the run's web server serves over HTTPS to both download hosts
     (tools/run-qemu --serve; a card comes with it when nics is None), with a certificate of
     a CA the firmware does not trust when untrusted_server, its access log at server_log
-    and its error log at server_error_log.
+    and its error log at server_error_log; drop_once cuts the first connection whose answer
+    grows past that many bytes (tools/run-qemu --drop-once).
     secure_boot enforces Secure Boot with every EFI program signed but the served files
-    listed in serve_unsigned (paths inside the served folder)."""
+    listed in serve_unsigned (paths inside the served folder).
+    http_boot starts the image by HTTP boot from the run's web server, which then also
+    serves it (tools/run-qemu --http-boot)."""
 
     def __init__(self, image=None, usb=None, disk=None, bios_version=None, timeout=None,
                  extra_args=(), key_gap=0.02, maker_firmware=False, prior_boot=None,
                  language=None, launcher=None, screen=(80, 25), nics=None, harness=None,
                  harness_settings=(), monitor=False, serve=None, untrusted_server=False, server_log=None,
-                 server_error_log=None, secure_boot=False, serve_unsigned=()):
+                 server_error_log=None, drop_once=None, secure_boot=False, serve_unsigned=(), http_boot=False):
         self.image = Path(image) if image else DEFAULT_IMAGE
         self.key_gap = key_gap
         self.args = [str(RUN_QEMU), "--image", str(self.image)]
@@ -345,10 +348,14 @@ class QemuRun:
             self.args += ["--server-log", str(server_log)]
         if server_error_log is not None:
             self.args += ["--server-error-log", str(server_error_log)]
+        if drop_once is not None:
+            self.args += ["--drop-once", str(drop_once)]
         if secure_boot:
             self.args += ["--secure-boot"]
         for path in serve_unsigned:
             self.args += ["--serve-unsigned", str(path)]
+        if http_boot:
+            self.args += ["--http-boot"]
         if timeout is not None:
             self.args += ["--timeout", str(timeout)]
         self.args += list(extra_args)
@@ -358,6 +365,8 @@ class QemuRun:
         self._terminal = pyte.Stream(self._screen)
 
         self._raw = bytearray()
+        # (time.monotonic(), len(raw)) after every read of the console, for arrival().
+        self._arrivals = []
         self._stderr = bytearray()
         self._changed = threading.Condition()
         self._eof = False
@@ -385,6 +394,7 @@ class QemuRun:
                 if data:
                     buffer.extend(data)
                     if is_console:
+                        self._arrivals.append((time.monotonic(), len(buffer)))
                         # One character a byte: the firmware's terminal sends ASCII only.
                         self._terminal.feed(data.decode("latin-1"))
                 elif is_console:
@@ -516,6 +526,15 @@ class QemuRun:
 
     def elapsed(self):
         return time.monotonic() - self.started
+
+    def arrival(self, offset):
+        """When the console byte raw[offset] came from QEMU, in time.monotonic() seconds
+        (to the read that brought it); None when it has not come yet."""
+        with self._changed:
+            for when, length in self._arrivals:
+                if length > offset:
+                    return when
+        return None
 
     # --- the monitor --------------------------------------------------------------------
 

@@ -15,30 +15,14 @@ server (nginx on loopback) and reads its access log back (tests/e2e/server_log.p
 machine is of the 000 family with a prior boot, so the menu offers all seven entries.
 """
 
-import re
-import shutil
 import subprocess
 import sys
-import tempfile
-import time
-import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from qemu_run import DOWN, ENTER, ESC, F6, REPO_ROOT, QemuRun, image_under_test, run_tests  # noqa: E402
+from qemu_run import DOWN, ENTER, ESC, REPO_ROOT, image_under_test, run_tests  # noqa: E402
 from server_log import read_requests  # noqa: E402
-
-# Seconds: the whole run as the runner's backstop; the wait for the first menu; for a
-# download with the network bring-up before it (DHCP takes some seconds); for a screen after
-# a key; for the reset.
-RUN_TIMEOUT = 280
-FIRST_SCREEN_TIMEOUT = 90
-DOWNLOAD_TIMEOUT = 120
-SCREEN_TIMEOUT = 30
-RESET_TIMEOUT = 30
-
-MENU_KEYS = "ENTER to select option. F6 to exit."
-BIOS_VERSION, PRIOR_BOOT = "000KT1", "1,1"
+from served_run import DOWNLOAD_TIMEOUT, RESET_TIMEOUT, SCREEN_TIMEOUT, ServedRunTest  # noqa: E402
 
 # Each entry: its row in the seven-entry menu, the path it fetches, the host the path lies
 # on, and the load options the application gets as the test application shows them.
@@ -52,14 +36,6 @@ ENTRIES = {
 DOWNLOAD_FAILED = "Download canceled or failed, please check your network"
 RETRY = "Press [R] to retry, [Esc] to go back menu."
 RESTART = "Press any key to restart."
-USER_AGENT = "UefiHttpBoot/1.0"
-
-
-def guest_addresses():
-    """The addresses under which the guest reaches the server, {"download": ..., "service":
-    ...}, from tools/guest-addresses (the image's default hosts)."""
-    text = (REPO_ROOT / "tools" / "guest-addresses").read_text()
-    return {name.lower(): address for name, address in re.findall(r"^GUEST_(\w+)_ADDRESS=(\S+)$", text, re.M)}
 
 
 def app_line(name, entry):
@@ -69,23 +45,7 @@ def app_line(name, entry):
     return f"TEST-APP {name} options: {ENTRIES[entry][3]}{ballast}"
 
 
-class DownloadTest(unittest.TestCase):
-    def setUp(self):
-        if not image_under_test().is_file():
-            self.fail(f"no firmware image at {image_under_test()}: build it with 'make image'")
-        self.work = Path(tempfile.mkdtemp(prefix="e2e-download-"))
-        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
-        self.served = self.work / "served"
-        self.usb = self.work / "usb"
-        (self.usb / "MorvexLog").mkdir(parents=True)
-        self.server_log = self.work / "access.log"
-        self.server_errors = self.work / "error.log"
-        self.hosts = guest_addresses()
-        self.started = time.monotonic()
-
-    def tearDown(self):
-        print(f"--- {self.id()}: {time.monotonic() - self.started:.1f} s ---", flush=True)
-
+class DownloadTest(ServedRunTest):
     def serve(self, **apps):
         """Lays out the served folder: the test application that succeeds at every entry's
         path, or the one of apps (entry=success, not-found, load-error, or none for no file)."""
@@ -93,40 +53,16 @@ class DownloadTest(unittest.TestCase):
         subprocess.run([str(REPO_ROOT / "tools" / "make-served-apps"), "--apps", str(image_under_test().parent),
                         str(self.served), *slots], check=True)
 
-    def boot(self, **options):
-        run = QemuRun(image_under_test(), usb=self.usb, bios_version=BIOS_VERSION, prior_boot=PRIOR_BOOT,
-                      serve=self.served, server_log=self.server_log, server_error_log=self.server_errors,
-                      timeout=RUN_TIMEOUT, **options)
-        self.addCleanup(run.stop)
-        run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)
-        return run
-
     def choose(self, run, entry):
         """Chooses the entry on the menu that the run shows."""
         run.send_keys(*[DOWN] * ENTRIES[entry][0], ENTER)
 
-    def back_at_menu(self, run):
-        run.wait_for(MENU_KEYS, SCREEN_TIMEOUT)
-
-    def end(self, run):
-        """F6 and the reset; the stick's debug log."""
-        run.send_keys(F6)
-        self.assertEqual(run.wait_exit(RESET_TIMEOUT), 0, f"runner status{run.context()}")
-        return (self.usb / "MorvexLog" / "boot.log").read_text(encoding="latin-1")
-
     def requests_for(self, entry):
-        return [r for r in read_requests(self.server_log) if r.path == "/" + ENTRIES[entry][1]]
+        return self.requests("/" + ENTRIES[entry][1])
 
     def assert_fetched(self, request, entry):
-        """One whole download of the entry's application: the request's headers, and a
-        connection of its own."""
-        _, _, host, _ = ENTRIES[entry]
-        self.assertEqual((request.method, request.protocol, request.status, request.range, request.host,
-                          request.user_agent, request.connection),
-                         ("GET", "HTTP/1.1", 206, "bytes=0-", self.hosts[host], USER_AGENT, "keep-alive"), request)
-        self.assertEqual(request.bytes_sent, (self.served / ENTRIES[entry][1]).stat().st_size)
-        self.assertEqual(request.number, 1, f"not the first request on its connection: {request}")
-        self.assertTrue(request.tls.startswith("TLSv1.2/"), request)
+        _, path, host, _ = ENTRIES[entry]
+        self.assert_whole_download(request, path, host)
 
     def test_vdi_runs_with_its_options_then_again_without_download(self):
         """The VDI entry downloads vdi.efi and starts it with "-m"; the menu comes back. A

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Cloud recovery on the emulated PC, through the firmware's own network, HTTP, TLS and RAM
+disk drivers: the Ethernet entry downloads the signature and the recovery ISO, verifies it,
+registers it as a RAM disk and starts the loader inside it, which returns; a connection of
+the image cut halfway is resumed, one cut before its headers is fetched again, and the image
+still verifies and boots; a tampered image and a signature of the wrong length are refused
+with "Generic Error."; the Ethernet or Wireless entry recovers the same way over the wired
+card.
+
+    python3 tests/e2e/test_recovery.py [--image PATH] [unittest arguments]
+
+The served ISO is made by tools/make-recovery-iso with the test loader that the firmware
+build puts next to the image (tests/e2e/test-loader), which writes
+"TEST-LOADER started from <device path>" and returns, and it is signed with the development
+key, which the image under test must have been built with (no CLOUD_SIGNING_KEY).
+"""
+
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from qemu_run import ENTER, REPO_ROOT, image_under_test, run_tests  # noqa: E402
+from served_run import DOWNLOAD_TIMEOUT, ServedRunTest  # noqa: E402
+
+DEVELOPMENT_KEY = REPO_ROOT / "build" / "keys" / "signing.key"
+FOLDER = "pcfiles/crebuild/bimage/wim_staging/"
+WIRED_IMAGE, WIRELESS_IMAGE = FOLDER + "VKR_WinPE_ARM64.ISO", FOLDER + "VKR_WinRE_ARM64.ISO"
+WIRED_ENTRY = "Morvex Cloud Rebuild Recovery (Ethernet Only)"
+WIRELESS_ENTRY = "Morvex Cloud Rebuild Recovery (Ethernet or Wireless)"
+# A machine of no family (plain AAVMF, no maker firmware): the Ethernet entry comes first.
+PLAIN = {"bios_version": None, "prior_boot": None}
+
+LOADER_STARTED = re.compile(r"TEST-LOADER started from (\S+)\nTEST-LOADER file (\S+)\n")
+REGISTERED = re.compile(r"RAMDisk Created: DevicePath=(PersistentVirtualCD\((0x[0-9A-Fa-f]+),[^)]*\))\n")
+REFUSED = "Generic Error."
+
+
+class RecoveryTest(ServedRunTest):
+    def serve_recovery(self, *options):
+        """Lays out the recovery files (tools/make-recovery-iso with options) in the served
+        folder."""
+        subprocess.run([str(REPO_ROOT / "tools" / "make-recovery-iso"), "--loader",
+                        str(image_under_test().parent / "TestLoader.efi"), "--key", str(DEVELOPMENT_KEY), *options,
+                        str(self.served)], check=True)
+
+    def recover(self, run):
+        """Chooses the first entry, the recovery, and waits for the loader: the device path
+        it was started from. Then the menu again, once the recovery has cleaned up."""
+        run.send_keys(ENTER)
+        match = run.wait_for(LOADER_STARTED, DOWNLOAD_TIMEOUT)
+        self.assertEqual(match[2], r"EFI\BOOT\BOOTAA64.efi")
+        self.back_at_menu(run)
+        return match[1]
+
+    def assert_booted_from_ram_disks(self, log, started):
+        """Each loader start of started came from the RAM disk that the recovery registered
+        for it, in order: a persistent virtual CD with the El Torito image as a CD-ROM
+        partition. Each disk's memory, the downloaded image, was released afterwards."""
+        disks = REGISTERED.findall(log)
+        self.assertEqual(len(disks), len(started), disks)
+        released = [int(address, 16) for address in
+                    re.findall(r"Free: RunISOBootSequence\(\) IsoImageFile->FileBuffer ([0-9a-f]+)\n", log)]
+        for (disk, base), path in zip(disks, started):
+            self.assertTrue(path.startswith(disk + "/CDROM("), f"loader started from {path}, disk {disk}")
+            self.assertIn(int(base, 16), released)
+        self.assertEqual(log.count("DEBUG: BootIsoImage() returns [0]\n"), len(started))
+        self.assertNotIn("Verification Failed", log)
+
+    def test_wired_recovery_boots_the_loader_in_the_ram_disk_twice(self):
+        """The Ethernet entry downloads the signature and the ISO, which verifies, and starts
+        the loader from the RAM disk; the loader returns and the menu comes back. The run
+        released both files and the disk: choosing the entry again downloads both again, and
+        the firmware then lists one RAM disk file system only, the new one."""
+        self.serve_recovery()
+        with self.boot(**PLAIN) as run:
+            run.wait_for_screen(WIRED_ENTRY)
+            started = [self.recover(run), self.recover(run)]
+            log = self.end(run)
+        self.assert_booted_from_ram_disks(log, started)
+        for path in (WIRED_IMAGE + ".RSIG", WIRED_IMAGE):
+            requests = self.requests("/" + path)
+            self.assertEqual(len(requests), 2, requests)
+            for request in requests:
+                self.assert_whole_download(request, path)
+        second_boot = log.split("Finally, boot from iso contents\n")[-1].split("Found devce")[0]
+        file_systems = re.findall(r"GetFileIO Loop : Device Path Text of Device Node \[\d+\]:\n(\S+)\n", second_boot)
+        self.assertEqual([p for p in file_systems if "PersistentVirtualCD(" in p], [started[1]], file_systems)
+
+    def boot_with_a_cut(self, cut):
+        """Recovers with the served files while the connection of the image is cut once after
+        cut bytes (TLS records included); the image must still verify and boot. The second
+        request of the image and the debug log."""
+        with self.boot(**PLAIN, drop_once=cut) as run:
+            started = [self.recover(run)]
+            log = self.end(run)
+        self.assertIn("drop-proxy: cut connection", run.stderr)
+        self.assert_booted_from_ram_disks(log, started)
+        first, second = self.requests("/" + WIRED_IMAGE)
+        self.assertEqual((first.range, first.status), ("bytes=0-", 206), first)
+        self.assertNotEqual(first.connection_id, second.connection_id)
+        self.assertIn("EFI_ERROR auto-retry 5 remaining\n", log)
+        return second, log
+
+    def test_connection_cut_halfway_resumes(self):
+        """Cut halfway through the image: the automatic retry asks for the rest, from the
+        bytes that arrived, on a new connection."""
+        self.serve_recovery()
+        size = (self.served / WIRED_IMAGE).stat().st_size
+        second, log = self.boot_with_a_cut(size // 2)
+        resumed = int(re.fullmatch(r"bytes=(\d+)-", second.range)[1])
+        self.assertTrue(0 < resumed < size // 2, second)
+        self.assertEqual((second.status, second.bytes_sent, second.number), (206, size - resumed, 1), second)
+        self.assertIn(f"Request header: Range: bytes={resumed}-\n", log)
+
+    def test_connection_cut_before_the_headers_starts_again(self):
+        """Cut after the handshake but before the answer's first TLS record (16 KiB, the
+        headers with the first bytes of the file) is complete: nothing of the image arrived,
+        so the automatic retry fetches it whole. (The signature's connection, handshake and
+        answer, stays below the cut.)"""
+        self.serve_recovery()
+        second, _ = self.boot_with_a_cut(8000)
+        self.assert_whole_download(second, WIRED_IMAGE)
+
+    def test_refused_images_then_a_good_one(self):
+        """A tampered image and a signature one byte short: "Generic Error.", nothing is booted
+        and the menu comes back, with both files released (the next choice downloads them
+        again). The good image served then boots."""
+        refused = ["--tamper", "--short-signature"]
+        with self.boot(**PLAIN) as run:
+            for option in refused:
+                with self.subTest(option):
+                    self.serve_recovery(option)
+                    mark = len(run.text)
+                    run.send_keys(ENTER)
+                    run.wait_for(REFUSED, DOWNLOAD_TIMEOUT)
+                    self.back_at_menu(run)
+                    self.assertNotIn("TEST-LOADER", run.text[mark:])
+            self.serve_recovery()
+            started = [self.recover(run)]
+            log = self.end(run)
+        self.assertEqual(log.count("DEBUG: RunISOBootSequence2(): ERROR: Verification Failed\n"), len(refused))
+        self.assertEqual(log.count("Free: RunISOBootSequence2() IsoImageFile->FileBuffer "), len(refused))
+        self.assertEqual(len(self.requests("/" + WIRED_IMAGE)), len(refused) + 1)
+        self.assertEqual(len(self.requests("/" + WIRED_IMAGE + ".RSIG")), len(refused) + 1)
+        refused_runs, good_run = log.rsplit("ERROR: Verification Failed\n", 1)
+        self.assertNotIn("RAMDisk Created", refused_runs)
+        self.assert_booted_from_ram_disks(good_run, started)
+
+    def test_wireless_entry_recovers_over_the_wired_card(self):
+        """On a machine with wireless deployment (the 000 family) the first entry is the
+        Ethernet or Wireless recovery: with the wired card alone it comes up over Ethernet,
+        fetches the WinRE files and boots their loader the same way."""
+        self.serve_recovery()
+        with self.boot() as run:
+            run.wait_for_screen(WIRELESS_ENTRY)
+            started = [self.recover(run)]
+            log = self.end(run)
+        self.assertIn("DEBUG: UefiMain(): User selected bootoption = [8]\n", log)
+        self.assertIn("Ethernet [eth0] connection success", run.text)
+        self.assert_booted_from_ram_disks(log, started)
+        for path in (WIRELESS_IMAGE + ".RSIG", WIRELESS_IMAGE):
+            requests = self.requests("/" + path)
+            self.assertEqual(len(requests), 1, requests)
+            self.assert_whole_download(requests[0], path)
+        self.assertEqual(self.requests("/" + WIRED_IMAGE), [])
+
+
+if __name__ == "__main__":
+    run_tests()
