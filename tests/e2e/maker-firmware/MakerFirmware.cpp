@@ -11,10 +11,13 @@
 //                               (decimal, 0 to 255)
 //        prior-boot=error       install it failing with EFI_DEVICE_ERROR
 //        platform-lang=TAG      set the global variable PlatformLang to TAG
+//        boot-uri=URL           start the application by HTTP boot from URL instead
 //      Without a prior-boot line the protocol is not installed.
 //   2. builds a 32-bit (2.x) SMBIOS entry point for the firmware's structure table and
 //      installs it as the SMBIOS_TABLE_GUID configuration table;
-//   3. loads \CloudServices.efi of its boot volume by device path and starts it.
+//   3. loads \CloudServices.efi of its boot volume by device path and starts it; or, with
+//      boot-uri, has the firmware's HTTP-boot driver fetch it from the URL and starts that,
+//      as the boot manager starts a URI boot option (efi-support/HttpBootLoad.h).
 //
 // Everything it installs stays in place while the application runs: the application runs
 // inside StartImage. Any failure is written to the console and ends the program with an
@@ -22,6 +25,7 @@
 #include "platform/Uefi.h"
 #include "platform/uefi/PriorBoot.h"
 #include "platform/uefi/Smbios.h"
+#include "tests/e2e/efi-support/HttpBootLoad.h"
 #include "tests/e2e/efi-support/SettingsFile.h"
 
 namespace {
@@ -32,6 +36,7 @@ EFI_BOOT_SERVICES *gBoot = nullptr;
 constexpr const CHAR16 *kSettingsPath = u"\\maker-firmware.txt";
 constexpr const CHAR16 *kApplicationPath = u"\\CloudServices.efi";
 constexpr UINTN kMaxLanguageSize = 32;
+constexpr UINTN kMaxBootUriSize = 512;
 
 // --- console ---------------------------------------------------------------------------
 
@@ -102,7 +107,18 @@ struct Settings {
   PriorBootSetting PriorBoot = PriorBootSetting::Absent;
   UINT8 PriorBootBytes[2] = {0, 0};
   CHAR8 Language[kMaxLanguageSize] = {};  // empty: PlatformLang is left alone
+  CHAR8 BootUri[kMaxBootUriSize] = {};    // empty: the application comes from the boot volume
 };
+
+// Value as a NUL-terminated string in To (Size bytes); false when it is empty or too long.
+bool CopyValue(settings_file::TEXT Value, CHAR8 *To, UINTN Size) {
+  if (Value.Length == 0 || Value.Length >= Size) {
+    return false;
+  }
+  CopyBytes(To, Value.Start, Value.Length);
+  To[Value.Length] = '\0';
+  return true;
+}
 
 // A decimal byte, 0 to 255, making up the whole of [Start, Start + Length).
 bool ParseByte(const CHAR8 *Start, UINTN Length, UINT8 *Value) {
@@ -142,12 +158,10 @@ bool ApplySetting(settings_file::TEXT Key, settings_file::TEXT Value, Settings *
     return true;
   }
   if (Key.Is("platform-lang")) {
-    if (Value.Length == 0 || Value.Length >= kMaxLanguageSize) {
-      return false;
-    }
-    CopyBytes(Out->Language, Value.Start, Value.Length);
-    Out->Language[Value.Length] = '\0';
-    return true;
+    return CopyValue(Value, Out->Language, kMaxLanguageSize);
+  }
+  if (Key.Is("boot-uri")) {
+    return CopyValue(Value, Out->BootUri, kMaxBootUriSize);
   }
   return false;
 }
@@ -175,7 +189,7 @@ EFI_STATUS ReadSettings(EFI_HANDLE Device, Settings *Out) {
   }
   Write(u"MakerFirmware: \\maker-firmware.txt line ");
   WriteNumber(BadLine, 10);
-  Write(u": not a setting (prior-boot=B0,B1, prior-boot=error, platform-lang=TAG)\r\n");
+  Write(u": not a setting (prior-boot=B0,B1, prior-boot=error, platform-lang=TAG, boot-uri=URL)\r\n");
   return EFI_INVALID_PARAMETER;
 }
 
@@ -424,17 +438,51 @@ EFI_STATUS ApplicationDevicePath(EFI_HANDLE Device, EFI_DEVICE_PATH_PROTOCOL **O
   return EFI_SUCCESS;
 }
 
-EFI_STATUS StartApplication(EFI_HANDLE ImageHandle, EFI_HANDLE Device) {
+EFI_STATUS LoadFromBootVolume(EFI_HANDLE ImageHandle, EFI_HANDLE Device, EFI_HANDLE *Application) {
   EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
   EFI_STATUS Status = ApplicationDevicePath(Device, &Path);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  EFI_HANDLE Application = nullptr;
-  Status = gBoot->LoadImage(FALSE, ImageHandle, Path, nullptr, 0, &Application);
+  Status = gBoot->LoadImage(FALSE, ImageHandle, Path, nullptr, 0, Application);
   gBoot->FreePool(Path);
+  return EFI_ERROR(Status) ? Fail(u"loading \\CloudServices.efi", Status) : EFI_SUCCESS;
+}
+
+EFI_STATUS LoadByHttpBoot(EFI_HANDLE ImageHandle, EFI_HANDLE *Application) {
+  Write(u"MakerFirmware: HTTP boot of ");
+  WriteAscii(gSettings.BootUri);
+  Write(u"\r\n");
+  http_boot::RESULT Result = http_boot::Load(gBoot, ImageHandle, gSettings.BootUri, Application);
+  switch (Result.Failed) {
+    case http_boot::STEP::None:
+      break;
+    case http_boot::STEP::FindHandle:
+      return Fail(u"finding the network card's HTTP-boot handle", Result.Status);
+    case http_boot::STEP::BuildPath:
+      return Fail(u"building the boot URI's device path", Result.Status);
+    case http_boot::STEP::Size:
+      return Fail(u"HTTP boot (asking for the size)", Result.Status);
+    case http_boot::STEP::Allocate:
+      return Fail(u"allocating the HTTP-boot buffer", Result.Status);
+    case http_boot::STEP::Download:
+      return Fail(u"HTTP boot (the download)", Result.Status);
+    case http_boot::STEP::Load:
+      return Fail(u"loading the HTTP-booted image", Result.Status);
+  }
+  // The driver's progress line has no line end.
+  Write(u"\r\nMakerFirmware: HTTP boot fetched ");
+  WriteNumber(Result.Size, 10);
+  Write(u" bytes\r\n");
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS StartApplication(EFI_HANDLE ImageHandle, EFI_HANDLE Device) {
+  EFI_HANDLE Application = nullptr;
+  EFI_STATUS Status = gSettings.BootUri[0] != '\0' ? LoadByHttpBoot(ImageHandle, &Application)
+                                                   : LoadFromBootVolume(ImageHandle, Device, &Application);
   if (EFI_ERROR(Status)) {
-    return Fail(u"loading \\CloudServices.efi", Status);
+    return Status;
   }
   Status = gBoot->StartImage(Application, nullptr, nullptr);
   // The application ends with a reset; coming back here is worth a line on the console.
