@@ -4,13 +4,14 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FIRMWARE_BUILD := build/firmware
 HOST_BUILD := build/host
+BENCH_HOST_BUILD := build/bench-host
 RUN_USB := build/run/usb-stick
 RUN_SERVED := build/run/served
 
 # Build settings given on the command line (make image CLOUD_DOWNLOAD_HOST=...) reach CMake.
 SETTINGS := $(foreach s,CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST CLOUD_SIGNING_KEY CLOUD_RELEASE,$(if $($(s)),-D$(s)=$($(s))))
 
-.PHONY: all deps image host test run clean
+.PHONY: all deps image host test run bench clean
 
 all: image
 
@@ -42,5 +43,14 @@ run: image
 	  --bios-version 000KT1 --prior-boot 1,1
 	@echo "The debug log is in $(RUN_USB)/MorvexLog/boot.log"
 
+# The performance figures (bench/): the simulator's in a Release host build of their own, the
+# emulated PC's with the firmware build; a table at the end. No figure fails it.
+bench: image
+	cmake --build $(FIRMWARE_BUILD) -j$(JOBS) --target TestAppBench HttpReference
+	cmake -S . -B $(BENCH_HOST_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Release $(SETTINGS)
+	cmake --build $(BENCH_HOST_BUILD) -j$(JOBS) --target bench_host
+	bench/run-bench --host-build $(BENCH_HOST_BUILD) --firmware-build $(FIRMWARE_BUILD)
+
 clean:
-	rm -rf $(FIRMWARE_BUILD) $(HOST_BUILD) build/run
+	rm -rf $(FIRMWARE_BUILD) $(HOST_BUILD) $(BENCH_HOST_BUILD) build/run

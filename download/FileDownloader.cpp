@@ -52,6 +52,8 @@ class DOWNLOAD_SESSION {
   BOOLEAN HaveStartTime = FALSE;
   UINTN Percent = 0;
   UINTN RoundTrips = 0;
+  // Bytes of the receive buffer written since it was last all zero.
+  UINTN ReceiveBufferUsed = 0;
 
  private:
   static VOID CloseTokenEvent(EFI_HTTP_TOKEN *Token) {
@@ -233,6 +235,7 @@ EFI_STATUS StorePiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UINTN Len
     return EFI_BAD_BUFFER_SIZE;
   }
   CopyMem(Record->WritePointer, S.ReceiveBuffer, Length);
+  S.ReceiveBufferUsed = Length;
   Record->Downloaded += Length;
   Record->WritePointer += Length;
   return EFI_SUCCESS;
@@ -301,7 +304,9 @@ EFI_STATUS ReceiveLaterPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UI
   S.ResponseMessage.Headers = NULL;
   S.ResponseMessage.BodyLength = RECEIVE_BUFFER_SIZE;
   S.ResponseMessage.Body = S.ReceiveBuffer;
-  ZeroMem(S.ReceiveBuffer, RECEIVE_BUFFER_SIZE);
+  // A piece is what one TLS record carries (16 KiB on the firmware), not the megabyte offered:
+  // zeroing what the last one wrote leaves the buffer as clear as zeroing all of it.
+  ZeroMem(S.ReceiveBuffer, S.ReceiveBufferUsed);
   S.ResponseToken.Status = EFI_SUCCESS;
   S.ResponseToken.Message = &S.ResponseMessage;
   gHttpResponseDone = FALSE;

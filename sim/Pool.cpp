@@ -31,6 +31,8 @@ struct Pool::State {
   uint64_t Failed = 0;
   uint64_t FailAt = 0;  // the attempt that fails; 0: none
   bool FailEvery = false;
+  size_t LiveTotal = 0;
+  size_t Peak = 0;
   std::vector<std::string> Errors;
 };
 
@@ -83,11 +85,9 @@ std::vector<AllocationRecord> Pool::Live() const {
   return Records;
 }
 
-size_t Pool::LiveBytes() const {
-  size_t Bytes = 0;
-  for (const auto &Entry : state_->Live) Bytes += Entry.second.Size;
-  return Bytes;
-}
+size_t Pool::LiveBytes() const { return state_->LiveTotal; }
+size_t Pool::PeakBytes() const { return state_->Peak; }
+void Pool::ResetPeak() { state_->Peak = state_->LiveTotal; }
 
 EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   if (Buffer == nullptr || !ValidType(Type)) return EFI_INVALID_PARAMETER;
@@ -112,6 +112,8 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   }
   std::memset(Memory, kFreshFill, Size);
   state_->Live[Memory] = AllocationRecord{Memory, Size, Sequence, Type};
+  state_->LiveTotal += Size;
+  if (state_->LiveTotal > state_->Peak) state_->Peak = state_->LiveTotal;
   state_->Freed.erase(Memory);
   *Buffer = Memory;
   return EFI_SUCCESS;
@@ -125,6 +127,7 @@ EFI_STATUS Pool::Free(VOID *Buffer) {
     return EFI_INVALID_PARAMETER;
   }
   std::memset(Buffer, kFreedFill, Found->second.Size);
+  state_->LiveTotal -= Found->second.Size;
   state_->Live.erase(Found);
   state_->Freed.insert(Buffer);
   std::free(Buffer);
@@ -135,6 +138,7 @@ void Pool::ReleaseAll() {
   for (const auto &Entry : state_->Live) std::free(const_cast<VOID *>(Entry.first));
   state_->Live.clear();
   state_->Freed.clear();
+  state_->LiveTotal = 0;
 }
 
 }  // namespace sim

@@ -31,6 +31,10 @@ class Pool {
   uint64_t FailedCount() const;
   std::vector<AllocationRecord> Live() const;  // in allocation order
   size_t LiveBytes() const;
+  // The most bytes live at once since power-on or the last ResetPeak (which starts it again
+  // from what is live now).
+  size_t PeakBytes() const;
+  void ResetPeak();
   // Misuse seen: a free of an address that is not a live allocation, a double free.
   const std::vector<std::string> &Errors() const;
 

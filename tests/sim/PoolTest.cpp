@@ -41,6 +41,21 @@ TEST_F(PoolTest, RecordsEveryAllocationUntilItIsFreed) {
   EXPECT_TRUE(Memory.Errors().empty());
 }
 
+TEST_F(PoolTest, KeepsThePeakOfLiveBytesUntilReset) {
+  size_t Before = Memory.LiveBytes();
+  Memory.ResetPeak();
+  VOID *Big = Allocate(1000);
+  VOID *Small = Allocate(10);
+  EXPECT_EQ(Bs->FreePool(Big), EFI_SUCCESS);
+  EXPECT_EQ(Memory.PeakBytes(), Before + 1010);
+  EXPECT_EQ(Memory.LiveBytes(), Before + 10);
+
+  Memory.ResetPeak();
+  EXPECT_EQ(Memory.PeakBytes(), Before + 10) << "starts again from what is live";
+  EXPECT_EQ(Bs->FreePool(Small), EFI_SUCCESS);
+  EXPECT_EQ(Memory.PeakBytes(), Before + 10);
+}
+
 TEST_F(PoolTest, RefusesTypesNoPoolHolds) {
   VOID *Buffer = nullptr;
   for (EFI_MEMORY_TYPE Type : {EfiConventionalMemory, EfiPersistentMemory, EfiUnacceptedMemoryType, EfiMaxMemoryType}) {

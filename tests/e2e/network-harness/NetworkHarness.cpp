@@ -37,6 +37,7 @@
 #include "ui/ConsoleMode.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/Dialog.h"
+#include "tests/e2e/efi-support/HarnessDialog.h"
 #include "tests/e2e/efi-support/SettingsFile.h"
 
 namespace {
@@ -106,16 +107,6 @@ EFI_STATUS ReadSettings(HarnessSettings *Out) {
   }
 }
 
-// The dialog placed as over the menu: in the middle of the 80x25 screen.
-VOID PrepareDialog() {
-  SetRowColMode();
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
-  QueryTextMode(static_cast<UINTN>(ConOut->Mode->Mode), &CurrentScreenColumn, &CurrentScreenRow);
-  ConOut->EnableCursor(ConOut, FALSE);
-  PopupDialogSmallOneRow();
-  DrawDialogFrameThree();
-}
-
 VOID PrintResult(EFI_STATUS Status, UINT32 FailureCode) {
   UINTN Interfaces = 0;
   const IFCONFIG_INTERFACE_BLOCK *Configured = NULL;
@@ -169,7 +160,7 @@ extern "C" EFI_STATUS EFIAPI NetworkHarnessMain(EFI_HANDLE ImageHandle, EFI_SYST
     if (Settings.WirelessSelected >= 0) {
       gWirelessSelected = Settings.WirelessSelected != 0 ? TRUE : FALSE;
     }
-    PrepareDialog();
+    PrepareHarnessDialog();
     UINT32 FailureCode = 0;
     Status = BringUpNetwork(Settings.Variant, &FailureCode);
     PrintResult(Status, FailureCode);

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Download throughput on the emulated PC: the same 64 MiB file over HTTPS from the same
+server in the same QEMU, fetched by the application's downloader (menu option 2, the VDI
+entry, serving the test application with 64 MiB of ballast, TestAppBench.efi) and by the
+firmware's HTTP client alone (bench/http-reference, HttpReference.efi), first back to back and
+then with one of the downloader's habits added at a time, to show what each costs.
+
+    bench/e2e/bench_download.py [--build DIR] [--rounds N] [--only NAME...]
+
+The downloader is timed on the serial console, from its "Download Started at" row to its
+"Download Completed at" row; the reference client from its request line to its result line
+(and by its own timer counter). Both spans hold the request, the first answer and the body.
+The runs of a round go side by side, each on a QEMU and a server of its own, so that they share
+the machine's load of the moment; ".to-reference" figures are the medians of each round's
+ratio to the back-to-back client. Prints FIGURE lines (MB/s are 10^6 bytes a second); fails
+only when a run fails.
+"""
+
+import argparse
+import re
+import shutil
+import statistics
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
+from figures import REPO_ROOT, RunError, console_time, print_figure  # noqa: E402
+from qemu_run import DOWN, ENTER, QemuRun  # noqa: E402
+from served_run import BIOS_VERSION, MENU_KEYS, PRIOR_BOOT  # noqa: E402
+from test_download import ENTRIES, VDI, app_line  # noqa: E402
+
+RUN_TIMEOUT = 600
+FIRST_SCREEN_TIMEOUT = 90
+DOWNLOAD_TIMEOUT = 400
+
+# The reference client's variants: its settings file's lines (bench/http-reference), and
+# whether the maker's firmware part starts it, as it starts the application here.
+REFERENCE_VARIANTS = {
+    "reference": ([], False),
+    # The wait loop's turn: a Stall of 80 us and a clock reading after every Poll.
+    "reference.stall80-clock": (["stall=80", "clock=yes"], False),
+    # The receive buffer: each piece copied out of it; then also zeroed before every call, whole
+    # or what the last piece wrote (as the downloader does).
+    "reference.copy": (["copy=yes"], False),
+    "reference.copy-zero": (["copy=yes", "zero=yes"], False),
+    "reference.copy-zero-used": (["copy=yes", "zero=used"], False),
+    # The wait's clock baseline and the F6 check, once a call.
+    "reference.baseline-key": (["baseline=yes", "key=yes"], False),
+    # The status dialog and its progress row.
+    "reference.draw": (["draw=yes"], False),
+    "reference.launcher": ([], True),
+    # Everything the downloader does for a piece, on the machine it runs on.
+    "reference.as-downloader": (["copy=yes", "zero=used", "baseline=yes", "key=yes", "stall=80", "clock=yes",
+                                 "draw=yes"], True),
+}
+REFERENCE_RESULT = re.compile(rb"HTTP reference: (?:bytes \[(\d+)\] microseconds \[(\d+)\] responses \[(\d+)\] "
+                              rb"polls \[(\d+)\] status \[(\d+)\]|failed[^\r\n]*)")
+
+
+def megabytes_per_second(size, seconds):
+    return size / 1e6 / seconds
+
+
+def measure_downloader(build, served, size, usb=None):
+    """The application's download of the VDI entry; MB/s between its start and completion rows."""
+    with QemuRun(build / "CloudServices.efi", usb=usb, bios_version=BIOS_VERSION, prior_boot=PRIOR_BOOT,
+                 serve=served, timeout=RUN_TIMEOUT) as run:
+        run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)
+        run.send_keys(*[DOWN] * ENTRIES[VDI][0], ENTER)
+        run.wait_for("Download Completed at", DOWNLOAD_TIMEOUT)
+        started, after = console_time(run, b"Download Started at")
+        completed, _ = console_time(run, b"Download Completed at", after)
+        run.wait_for(app_line("success", VDI), DOWNLOAD_TIMEOUT)
+    return megabytes_per_second(size, completed - started)
+
+
+def measure_reference(build, served, settings, launched):
+    """The reference client with its settings, started by the maker's firmware part when
+    launched: (MB/s on the console, MB/s by its counter, responses, polls)."""
+    machine = dict(bios_version=BIOS_VERSION, prior_boot=PRIOR_BOOT) if launched else {}
+    with QemuRun(build / "HttpReference.efi", serve=served, harness_settings=settings, timeout=RUN_TIMEOUT,
+                 **machine) as run:
+        run.wait_for(re.compile(r"HTTP reference: (bytes|failed)"), FIRST_SCREEN_TIMEOUT + DOWNLOAD_TIMEOUT)
+        run.wait_for("\n", 10)
+        result = REFERENCE_RESULT.search(run.raw)
+        if result is None or result.group(1) is None:
+            raise RunError(f"the reference client failed{run.context()}")
+        started, after = console_time(run, b"HTTP reference: request")
+        ended, _ = console_time(run, b"HTTP reference: bytes", after)
+    size, microseconds, responses, polls = (int(result.group(n)) for n in range(1, 5))
+    return (megabytes_per_second(size, ended - started), megabytes_per_second(size, microseconds / 1e6),
+            responses, polls)
+
+
+def measure_downloader_with_log(build, served, size, usb):
+    """The downloader with the log stick: MB/s, and its Response calls from the log."""
+    (usb / "MorvexLog").mkdir(parents=True)
+    speed = measure_downloader(build, served, size, usb)
+    trips = re.search(r"RoundTrips\[(\d+)\]", (usb / "MorvexLog" / "boot.log").read_text(encoding="latin-1"))
+    return speed, {"downloader.responses": (int(trips.group(1)) + 1, "calls")} if trips else {}
+
+
+def measure_variant(build, served, name, variant):
+    """A reference variant: MB/s on the console; its counter's figure and its calls apart."""
+    console, counter, responses, polls = measure_reference(build, served, *variant)
+    return console, {f"{name}.by-counter": (counter, "MB/s"), f"{name}.responses": (responses, "calls"),
+                     f"{name}.polls-per-response": (polls / responses, "polls")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", type=Path, default=REPO_ROOT / "build" / "firmware",
+                        help="the firmware build (CloudServices.efi, TestAppBench.efi, HttpReference.efi)")
+    parser.add_argument("--only", nargs="*", help="measure only these (downloader, downloader.usb, reference...)")
+    parser.add_argument("--rounds", type=int, default=5,
+                        help="rounds of the runs, each round's side by side; the figures are the medians")
+    args = parser.parse_args()
+    wanted = lambda name: not args.only or name in args.only  # noqa: E731
+
+    work = Path(tempfile.mkdtemp(prefix="bench-download-"))
+    try:
+        served = work / "served"
+        target = served / ENTRIES[VDI][1]
+        target.parent.mkdir(parents=True)
+        shutil.copy(args.build / "TestAppBench.efi", target)
+        size = target.stat().st_size
+        print_figure("download.bytes", size, "B")
+        jobs = {}
+        if wanted("downloader"):
+            jobs["downloader"] = lambda n: (measure_downloader(args.build, served, size), {})
+        if wanted("downloader.usb"):
+            jobs["downloader.usb"] = lambda n: measure_downloader_with_log(args.build, served, size, work / f"usb-{n}")
+        for name, variant in REFERENCE_VARIANTS.items():
+            if wanted(name):
+                jobs[name] = lambda n, name=name, variant=variant: measure_variant(args.build, served, name, variant)
+        speeds, counts = {}, {}
+        for round_number in range(args.rounds):
+            # A round's runs side by side, so that they share whatever else the machine does then.
+            with ThreadPoolExecutor(max_workers=len(jobs)) as pool:
+                results = {name: pool.submit(job, round_number) for name, job in jobs.items()}
+                measured = {name: result.result() for name, result in results.items()}
+            for name, (speed, extra) in measured.items():
+                speeds.setdefault(name, []).append(speed)
+                counts.update(extra)
+                if "reference" in measured and name != "reference":
+                    speeds.setdefault(f"{name}.to-reference", []).append(speed / measured["reference"][0])
+        for name, values in speeds.items():
+            unit = "x" if name.endswith(".to-reference") else "MB/s"
+            print_figure(f"download.{name}", statistics.median(values), unit)
+            if len(values) > 1:
+                print_figure(f"download.{name}.spread", max(values) - min(values), unit)
+        for name, (value, unit) in counts.items():
+            print_figure(f"download.{name}", value, unit)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
