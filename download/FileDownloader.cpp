@@ -144,6 +144,12 @@ EFI_STATUS FailFirstResponse(DOWNLOAD_SESSION &S, EFI_STATUS Status, UINT32 *Fai
   }
   *FailureCode = NETWORK_DOWNLOAD_ERROR;
   *HttpStatus = S.ResponseToken.Message == NULL ? HTTP_STATUS_UNSUPPORTED_STATUS : AnswerStatus(S.ResponseToken.Message);
+  // The firmware fails the call itself for an error answer (EFI_HTTP_ERROR, the status in the
+  // response data); a refused range must still read as one, so that a resume starts over.
+  if (*HttpStatus == HTTP_STATUS_416_REQUESTED_RANGE_NOT_SATISFIED) {
+    *FailureCode = NETWORK_HTTP_RANGE_ERROR;
+    DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: Response() with HTTP_STATUS_416_REQUESTED_RANGE_NOT_SATISFIED\n");
+  }
   return Status;
 }
 

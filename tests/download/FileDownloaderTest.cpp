@@ -118,6 +118,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedAnswer{HTTP_STATUS_UNSUPPORTED_STATUS, NETWORK_DOWNLOAD_ERROR},
                       RefusedAnswer{HTTP_STATUS_416_REQUESTED_RANGE_NOT_SATISFIED, NETWORK_HTTP_RANGE_ERROR}));
 
+struct FailedAnswer {
+  EFI_HTTP_STATUS_CODE Status;
+  UINT32 Code;
+};
+
+class FileDownloaderFailedAnswerTest : public test::DownloaderMachine,
+                                       public ::testing::WithParamInterface<FailedAnswer> {};
+
+// How the firmware answers an error status: the first Response call fails with
+// EFI_HTTP_ERROR, the status in the response data, the token signalled.
+TEST_P(FileDownloaderFailedAnswerTest, AnErrorAnswerTheFirmwareFailsKeepsItsMeaning) {
+  Serve(PatternBytes(100));
+  sim::HttpExchange Refused;
+  sim::HttpCall Failing;
+  sim::HttpCallFailure Failure;
+  Failure.Status = EFI_HTTP_ERROR;
+  Failure.StatusCode = GetParam().Status;
+  Failure.SignalToken = true;
+  Failing.Failure = Failure;
+  Refused.Responses = {Failing};
+  Server().Script(Refused);
+  EXPECT_EQ(Download(), EFI_HTTP_ERROR);
+  EXPECT_EQ(FailureCode, GetParam().Code);
+  EXPECT_EQ(HttpStatus, static_cast<UINT32>(GetParam().Status));
+  EXPECT_TRUE(Logged("DEBUG: FileDownloader(): ERROR: Response() call failed. Signaled.\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, FileDownloaderFailedAnswerTest,
+                         ::testing::Values(FailedAnswer{HTTP_STATUS_416_REQUESTED_RANGE_NOT_SATISFIED,
+                                                        NETWORK_HTTP_RANGE_ERROR},
+                                           FailedAnswer{HTTP_STATUS_404_NOT_FOUND, NETWORK_DOWNLOAD_ERROR},
+                                           FailedAnswer{HTTP_STATUS_500_INTERNAL_SERVER_ERROR, NETWORK_DOWNLOAD_ERROR}));
+
 TEST_F(FileDownloaderTest, A416FailsTheSameOutsideDebugMode) {
   Serve(PatternBytes(100));
   sim::HttpExchange Answer;

@@ -299,7 +299,10 @@ class QemuRun:
     (tools/run-qemu --serve; a card comes with it when nics is None), with a certificate of
     a CA the firmware does not trust when untrusted_server, its access log at server_log
     and its error log at server_error_log; drop_once cuts the first connection whose answer
-    grows past that many bytes (tools/run-qemu --drop-once).
+    grows past that many bytes (tools/run-qemu --drop-once); proxy_options are options of that
+    proxy, which is there with them alone too (--proxy-option: "--stall-after=BYTES",
+    "--at-record-end"), server_options those of the server (--server-option: "--no-ranges",
+    "--answer-missing=/PATH=500").
     secure_boot enforces Secure Boot with every EFI program signed but the served files
     listed in serve_unsigned (paths inside the served folder).
     http_boot starts the image by HTTP boot from the run's web server, which then also
@@ -309,7 +312,8 @@ class QemuRun:
                  extra_args=(), key_gap=0.02, maker_firmware=False, prior_boot=None,
                  language=None, launcher=None, screen=(80, 25), nics=None, harness=None,
                  harness_settings=(), monitor=False, serve=None, untrusted_server=False, server_log=None,
-                 server_error_log=None, drop_once=None, secure_boot=False, serve_unsigned=(), http_boot=False):
+                 server_error_log=None, drop_once=None, proxy_options=(), server_options=(), secure_boot=False,
+                 serve_unsigned=(), http_boot=False):
         self.image = Path(image) if image else DEFAULT_IMAGE
         self.key_gap = key_gap
         self.args = [str(RUN_QEMU), "--image", str(self.image)]
@@ -350,6 +354,10 @@ class QemuRun:
             self.args += ["--server-error-log", str(server_error_log)]
         if drop_once is not None:
             self.args += ["--drop-once", str(drop_once)]
+        for option in proxy_options:
+            self.args += [f"--proxy-option={option}"]
+        for option in server_options:
+            self.args += [f"--server-option={option}"]
         if secure_boot:
             self.args += ["--secure-boot"]
         for path in serve_unsigned:
@@ -583,6 +591,22 @@ class QemuRun:
     def set_link(self, nic, up):
         """Gives the network card of that QEMU id (nic0, nic1, ...) its link, or takes it."""
         self.qmp("set_link", name=nic, up=bool(up))
+
+    def pull_usb_stick(self, timeout=10):
+        """Takes the USB stick (--usb) out of the running machine, as a user pulls it: QMP
+        device_del of its usb-storage device, found by type, then waits until it is gone."""
+        def sticks():
+            return [f"/machine/peripheral-anon/{child['name']}" for child in
+                    self.qmp("qom-list", path="/machine/peripheral-anon") if child["type"] == "child<usb-storage>"]
+        found = sticks()
+        if len(found) != 1:
+            raise RunError(f"not one USB stick in the machine: {found}{self.context()}")
+        self.qmp("device_del", id=found[0])
+        deadline = time.monotonic() + timeout
+        while sticks():
+            if time.monotonic() > deadline:
+                raise RunError(f"the USB stick was still there {timeout} s after device_del{self.context()}")
+            time.sleep(0.1)
 
     # --- ending -------------------------------------------------------------------------
 

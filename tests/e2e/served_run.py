@@ -65,11 +65,13 @@ class ServedRunTest(unittest.TestCase):
     def tearDown(self):
         print(f"--- {self.id()}: {time.monotonic() - self.started:.1f} s ---", flush=True)
 
-    def boot(self, bios_version=BIOS_VERSION, prior_boot=PRIOR_BOOT, **options):
+    def boot(self, bios_version=BIOS_VERSION, prior_boot=PRIOR_BOOT, served=True, **options):
         """Boots the machine (by default the one with every entry; None for both is plain
-        AAVMF) with the served folder, and waits for the menu."""
+        AAVMF) with the served folder (with served False no server, for a machine without a
+        network card), and waits for the menu."""
+        if served:
+            options.update(serve=self.served, server_log=self.server_log, server_error_log=self.server_errors)
         run = QemuRun(image_under_test(), usb=self.usb, bios_version=bios_version, prior_boot=prior_boot,
-                      serve=self.served, server_log=self.server_log, server_error_log=self.server_errors,
                       timeout=RUN_TIMEOUT, **options)
         self.addCleanup(run.stop)
         run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)

@@ -9,65 +9,21 @@ card.
 
     python3 tests/e2e/test_recovery.py [--image PATH] [unittest arguments]
 
-The served ISO is made by tools/make-recovery-iso with the test loader that the firmware
-build puts next to the image (tests/e2e/test-loader), which writes
-"TEST-LOADER started from <device path>" and returns, and it is signed with the development
-key, which the image under test must have been built with (no CLOUD_SIGNING_KEY).
+The served recovery files are those of tests/e2e/recovery_run.py.
 """
 
 import re
-import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from qemu_run import ENTER, REPO_ROOT, image_under_test, run_tests  # noqa: E402
-from served_run import DOWNLOAD_TIMEOUT, ServedRunTest  # noqa: E402
-
-DEVELOPMENT_KEY = REPO_ROOT / "build" / "keys" / "signing.key"
-FOLDER = "pcfiles/crebuild/bimage/wim_staging/"
-WIRED_IMAGE, WIRELESS_IMAGE = FOLDER + "VKR_WinPE_ARM64.ISO", FOLDER + "VKR_WinRE_ARM64.ISO"
-WIRED_ENTRY = "Morvex Cloud Rebuild Recovery (Ethernet Only)"
-WIRELESS_ENTRY = "Morvex Cloud Rebuild Recovery (Ethernet or Wireless)"
-# A machine of no family (plain AAVMF, no maker firmware): the Ethernet entry comes first.
-PLAIN = {"bios_version": None, "prior_boot": None}
-
-LOADER_STARTED = re.compile(r"TEST-LOADER started from (\S+)\nTEST-LOADER file (\S+)\n")
-REGISTERED = re.compile(r"RAMDisk Created: DevicePath=(PersistentVirtualCD\((0x[0-9A-Fa-f]+),[^)]*\))\n")
-REFUSED = "Generic Error."
+from qemu_run import ENTER, run_tests  # noqa: E402
+from recovery_run import (PLAIN, REFUSED, WIRED_ENTRY, WIRED_IMAGE, WIRELESS_ENTRY, WIRELESS_IMAGE,  # noqa: E402
+                          RecoveryRunTest)
+from served_run import DOWNLOAD_TIMEOUT  # noqa: E402
 
 
-class RecoveryTest(ServedRunTest):
-    def serve_recovery(self, *options):
-        """Lays out the recovery files (tools/make-recovery-iso with options) in the served
-        folder."""
-        subprocess.run([str(REPO_ROOT / "tools" / "make-recovery-iso"), "--loader",
-                        str(image_under_test().parent / "TestLoader.efi"), "--key", str(DEVELOPMENT_KEY), *options,
-                        str(self.served)], check=True)
-
-    def recover(self, run):
-        """Chooses the first entry, the recovery, and waits for the loader: the device path
-        it was started from. Then the menu again, once the recovery has cleaned up."""
-        run.send_keys(ENTER)
-        match = run.wait_for(LOADER_STARTED, DOWNLOAD_TIMEOUT)
-        self.assertEqual(match[2], r"EFI\BOOT\BOOTAA64.efi")
-        self.back_at_menu(run)
-        return match[1]
-
-    def assert_booted_from_ram_disks(self, log, started):
-        """Each loader start of started came from the RAM disk that the recovery registered
-        for it, in order: a persistent virtual CD with the El Torito image as a CD-ROM
-        partition. Each disk's memory, the downloaded image, was released afterwards."""
-        disks = REGISTERED.findall(log)
-        self.assertEqual(len(disks), len(started), disks)
-        released = [int(address, 16) for address in
-                    re.findall(r"Free: RunISOBootSequence\(\) IsoImageFile->FileBuffer ([0-9a-f]+)\n", log)]
-        for (disk, base), path in zip(disks, started):
-            self.assertTrue(path.startswith(disk + "/CDROM("), f"loader started from {path}, disk {disk}")
-            self.assertIn(int(base, 16), released)
-        self.assertEqual(log.count("DEBUG: BootIsoImage() returns [0]\n"), len(started))
-        self.assertNotIn("Verification Failed", log)
-
+class RecoveryTest(RecoveryRunTest):
     def test_wired_recovery_boots_the_loader_in_the_ram_disk_twice(self):
         """The Ethernet entry downloads the signature and the ISO, which verifies, and starts
         the loader from the RAM disk; the loader returns and the menu comes back. The run
