@@ -11,7 +11,7 @@ RUN_SERVED := build/run/served
 # Build settings given on the command line (make image CLOUD_DOWNLOAD_HOST=...) reach CMake.
 SETTINGS := $(foreach s,CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST CLOUD_SIGNING_KEY CLOUD_RELEASE,$(if $($(s)),-D$(s)=$($(s))))
 
-.PHONY: all deps image host test run bench clean
+.PHONY: all deps image host test run bench fuzz clean
 
 all: image
 
@@ -51,6 +51,17 @@ bench: image
 	  -DCMAKE_BUILD_TYPE=Release $(SETTINGS)
 	cmake --build $(BENCH_HOST_BUILD) -j$(JOBS) --target bench_host
 	bench/run-bench --host-build $(BENCH_HOST_BUILD) --firmware-build $(FIRMWARE_BUILD)
+
+# Long runs of the fuzz targets (fuzz/), FUZZ_SECONDS each, one after the other; what they
+# find stays in the host build's corpus and findings folders (fuzz/run-fuzz-target).
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := smbios device_path hii_package language_list print downloader signature
+fuzz: host
+	@for name in $(FUZZ_TARGETS); do \
+	  echo "fuzz_$$name: $(FUZZ_SECONDS) s"; \
+	  fuzz/run-fuzz-target --seconds $(FUZZ_SECONDS) $(HOST_BUILD)/fuzz/fuzz_$$name \
+	    $(HOST_BUILD)/fuzz/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	done
 
 clean:
 	rm -rf $(FIRMWARE_BUILD) $(HOST_BUILD) $(BENCH_HOST_BUILD) build/run

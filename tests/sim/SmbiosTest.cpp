@@ -68,8 +68,13 @@ TEST(InstallSmbiosTest, PublishesAValid2xEntryPointForATableBelow4GiB) {
 
   sim::InstalledSmbios Claimed = sim::InstallSmbios(Machine, Table, {9, 5});
   EXPECT_EQ(SystemTable->NumberOfTableEntries, 1u) << "the entry is replaced";
-  EXPECT_EQ(Claimed.EntryPoint->NumberOfSmbiosStructures, 9);
-  EXPECT_EQ(Claimed.EntryPoint->TableLength, 5);
+  // The entry point is packed: its fields are read by copy, not through a misaligned pointer.
+  UINT16 ClaimedCount = 0;
+  UINT16 ClaimedLength = 0;
+  std::memcpy(&ClaimedCount, &Claimed.EntryPoint->NumberOfSmbiosStructures, sizeof(ClaimedCount));
+  std::memcpy(&ClaimedLength, &Claimed.EntryPoint->TableLength, sizeof(ClaimedLength));
+  EXPECT_EQ(ClaimedCount, 9);
+  EXPECT_EQ(ClaimedLength, 5);
   EXPECT_THROW(sim::InstallSmbios(Machine, Table, {std::nullopt, 0x1000}), std::invalid_argument);
 }
 

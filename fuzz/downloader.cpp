@@ -1,0 +1,175 @@
+// HTTP answers to FileDownloader through the simulated web server: the request refused or
+// its token failing, any status, header lists of the input (Content-Length missing, repeated
+// or of any text), bodies of any length, pieces of any size, failures of any Response call in
+// any shape, and F6 at any time; a second call may resume what the first left. Whatever the
+// answers, the downloader writes only inside FileBuffer, never counts more than ContentLength,
+// closes its events and HTTP child, sets a failure code on every error, and a success holds
+// the bytes that were served.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "app/UefiMain.h"
+#include "download/DownloadRegistry.h"
+#include "download/FileDownloader.h"
+#include "download/ProgressBar.h"
+#include "fuzz/FuzzMachine.h"
+#include "net/InterfaceList.h"
+#include "platform/kit/Memory.h"
+#include "sim/Http.h"
+#include "sim/MachineImpl.h"
+#include "sim/Network.h"
+#include "ui/Dialog.h"
+
+namespace {
+
+constexpr const CHAR16 *kUrl = u"https://dl.example/apps/";
+constexpr const char16_t *kFileUrl = u"https://dl.example/apps/vdi.efi";
+constexpr UINT32 kUnwritten = 99;
+
+const EFI_STATUS kStatuses[] = {EFI_SUCCESS,      EFI_NOT_FOUND,     EFI_NO_MAPPING,   EFI_TIMEOUT,
+                                EFI_DEVICE_ERROR, EFI_NOT_STARTED,   EFI_CONNECTION_FIN, EFI_ABORTED,
+                                EFI_OUT_OF_RESOURCES, EFI_HTTP_ERROR, EFI_ACCESS_DENIED};
+
+EFI_STATUS AnyStatus(FuzzedDataProvider &Input) { return Input.PickValueInArray(kStatuses); }
+
+uint64_t AnyDelay(FuzzedDataProvider &Input) {
+  // Mostly short; now and then beyond the wait limit of ten clock seconds.
+  return Input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0 ? sim::Seconds(12)
+                                                           : Input.ConsumeIntegralInRange<uint64_t>(0, sim::Seconds(2));
+}
+
+std::string AnyLengthText(FuzzedDataProvider &Input, size_t Actual) {
+  switch (Input.ConsumeIntegralInRange<int>(0, 5)) {
+    case 0: return std::to_string(Actual + Input.ConsumeIntegralInRange<size_t>(1, 100000));
+    case 1: return std::to_string(Actual - std::min(Actual, Input.ConsumeIntegralInRange<size_t>(1, 100000)));
+    case 2: return "18446744073709551616";
+    case 3: return "";
+    default: return Input.ConsumeRandomLengthString(24);
+  }
+}
+
+sim::HttpCall AnyCall(FuzzedDataProvider &Input) {
+  sim::HttpCall Call;
+  if (!Input.ConsumeBool()) Call.Size = Input.ConsumeIntegralInRange<size_t>(0, 70000);
+  Call.Delay = AnyDelay(Input);
+  if (Input.ConsumeIntegralInRange<uint8_t>(0, 3) == 0) {
+    sim::HttpCallFailure Failure;
+    Failure.Status = AnyStatus(Input);
+    Failure.Shape = static_cast<sim::HttpFailureShape>(Input.ConsumeIntegralInRange<int>(0, 2));
+    if (Input.ConsumeBool()) {
+      Failure.StatusCode = static_cast<EFI_HTTP_STATUS_CODE>(Input.ConsumeIntegralInRange<int>(0, 41));
+    }
+    Failure.SignalToken = Input.ConsumeBool();
+    Call.Failure = Failure;
+  }
+  if (Input.ConsumeIntegralInRange<uint8_t>(0, 7) == 0) Call.TokenStatus = AnyStatus(Input);
+  return Call;
+}
+
+sim::HttpExchange AnyExchange(FuzzedDataProvider &Input, size_t FileSize) {
+  sim::HttpExchange Exchange;
+  if (Input.ConsumeIntegralInRange<uint8_t>(0, 7) == 0) Exchange.RequestStatus = AnyStatus(Input);
+  Exchange.RequestDelay = AnyDelay(Input);
+  if (Input.ConsumeIntegralInRange<uint8_t>(0, 7) == 0) Exchange.RequestTokenStatus = AnyStatus(Input);
+  if (Input.ConsumeBool()) Exchange.StatusCode = static_cast<EFI_HTTP_STATUS_CODE>(Input.ConsumeIntegralInRange<int>(0, 41));
+  Exchange.HonourRange = Input.ConsumeBool();
+  if (Input.ConsumeIntegralInRange<uint8_t>(0, 3) == 0) Exchange.Body = Input.ConsumeRandomLengthString(4096);
+  Exchange.ContentLength = static_cast<sim::HttpExchange::Length>(Input.ConsumeIntegralInRange<int>(0, 2));
+  Exchange.ContentLengthText = AnyLengthText(Input, Exchange.Body ? Exchange.Body->size() : FileSize);
+  for (int Extra = Input.ConsumeIntegralInRange<int>(0, 3); Extra > 0; Extra--) {
+    std::string Name = Input.ConsumeBool() ? "Content-Length" : Input.ConsumeRandomLengthString(20);
+    Exchange.ExtraHeaders.push_back({Name, Input.ConsumeRandomLengthString(30)});
+  }
+  for (int Calls = Input.ConsumeIntegralInRange<int>(0, 6); Calls > 0; Calls--) Exchange.Responses.push_back(AnyCall(Input));
+  return Exchange;
+}
+
+// The network and the registry as the flows leave them for the downloader.
+struct Download {
+  explicit Download(sim::Machine &M) : Machine(M) {
+    gAppImageHandle = Machine.ImageHandle();
+    PopupDialogSmallOneRow();
+    DrawDialogFrameThree();
+    fuzz::Require(CreateDownloadRegistry() == EFI_SUCCESS, "no registry");
+    sim::NicOptions Nic;
+    Nic.Policy = Ip4Config2PolicyDhcp;
+    Nic.Dhcp.Delay = 0;
+    sim::AddNic(Machine, Nic);
+    fuzz::Require(GetNetworkInterface() == EFI_SUCCESS, "no interface list");
+    for (LIST_ENTRY *Node = PrivateIfConfig->Link.ForwardLink; Node != &PrivateIfConfig->Link; Node = Node->ForwardLink) {
+      IFCONFIG_PRIVATE_FROM_LINK(Node)->IsConfigured = TRUE;
+    }
+    gSelectedBootOption = BOOT_OPTION_VDI;
+    fuzz::Require(CreateDownloadFileData(&gExecutableFileOwner, u"vdi.efi", kUrl, "dl.example",
+                                         DOWNLOAD_FILE_TYPE_EFI_APPLICATION, &Record) == EFI_SUCCESS,
+                  "no record");
+  }
+  ~Download() {
+    ReleaseDownloadFileData(&gExecutableFileOwner, Record);
+    FreePool(ListheadFileData);
+    ListheadFileData = NULL;
+    CleanUpProgressBar();
+    CleanUpDialogSmall();
+    PrivateIfConfigCleanup(PrivateIfConfig);
+    PrivateIfConfig = NULL;
+    gSelectedBootOption = 0;
+  }
+
+  EFI_STATUS Run(BOOLEAN Resume, UINT32 *FailureCode) {
+    UINT32 HttpStatus = kUnwritten;
+    size_t Events = Machine.Internals().Ev.OpenCount();
+    EFI_STATUS Status = FileDownloader(Record, Resume, FailureCode, &HttpStatus);
+    fuzz::Require(Machine.Internals().Ev.OpenCount() == Events, "an event left open");
+    fuzz::Require(sim::Http(Machine).LiveChildren() == 0, "an HTTP child left");
+    fuzz::Require(sim::Http(Machine).Faults().empty(), "the server saw a write outside a buffer or other misuse");
+    fuzz::Require(Record->Downloaded <= Record->ContentLength, "more bytes counted than ContentLength");
+    if (Record->FileBuffer != NULL) {
+      fuzz::Require(Machine.Memory().Covers(Record->FileBuffer, Record->ContentLength), "FileBuffer smaller than ContentLength");
+    }
+    if (EFI_ERROR(Status)) {
+      fuzz::Require(*FailureCode <= 9, "an error without a failure code");
+    } else {
+      fuzz::Require(Record->DownloadCompleted && Record->Downloaded == Record->ContentLength,
+                    "a success without the whole file");
+    }
+    return Status;
+  }
+
+  sim::Machine &Machine;
+  DOWNLOAD_FILE_DATA *Record = NULL;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  FuzzedDataProvider Input(Data, Size);
+  std::unique_ptr<sim::Machine> Machine = fuzz::NewMachine();
+  std::vector<uint8_t> File(Input.ConsumeIntegralInRange<size_t>(0, 200000));
+  for (size_t Index = 0; Index < File.size(); Index++) File[Index] = static_cast<uint8_t>(Index * 7 + Index / 251 + 1);
+  sim::HttpServer &Server = sim::Http(*Machine);
+  Server.AddFile(kFileUrl, File);
+  sim::HttpExchange First = AnyExchange(Input, File.size());
+  bool Scripted = Input.ConsumeBool();
+  if (Scripted) Server.Script(First);
+  bool Again = Input.ConsumeBool();
+  BOOLEAN Resume = Input.ConsumeBool();
+  // The second call's own answer, after the first call's (unscripted, it would be the first).
+  if (Scripted && Again && Input.ConsumeBool()) Server.Script(AnyExchange(Input, File.size()));
+  if (Input.ConsumeIntegralInRange<uint8_t>(0, 7) == 0) {
+    Machine->PressKeyAt(Input.ConsumeIntegralInRange<uint64_t>(0, sim::Seconds(20)), SCAN_F6);
+  }
+  {
+    Download Call(*Machine);
+    UINT32 FailureCode = kUnwritten;
+    EFI_STATUS Status = Call.Run(FALSE, &FailureCode);
+    // A fresh download of the file's own bytes: what arrived is the file's beginning.
+    if (!EFI_ERROR(Status) && !(Scripted && First.Body)) {
+      fuzz::Require(Call.Record->Downloaded <= File.size() &&
+                        std::equal(File.begin(), File.begin() + Call.Record->Downloaded,
+                                   static_cast<const uint8_t *>(Call.Record->FileBuffer)),
+                    "the bytes that arrived are not the file's");
+    }
+    if (EFI_ERROR(Status) && Again) Call.Run(Resume, &FailureCode);
+  }
+  fuzz::RequirePoolAsBefore(*Machine, 0);
+  return 0;
+}
