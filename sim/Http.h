@@ -65,6 +65,8 @@
 //
 // Answers from the files (when the script does not say otherwise):
 //  - GET of a URL that is no file: 404 with a short text body.
+//  - Any 4xx or 5xx status is refused by the driver (HttpExchange::ErrorStatusFailsResponse):
+//    the first Response call fails with EFI_HTTP_ERROR and the status in the response data.
 //  - No Range header, Range ignored or of another form than "bytes=N-": 200 with the whole
 //    file, Content-Length its size.
 //  - "Range: bytes=N-" with N below the size: 206 with the bytes from N, Content-Length the
@@ -137,6 +139,11 @@ struct HttpExchange {
   enum class Length { Actual, Given, Absent } ContentLength = Length::Actual;
   std::string ContentLengthText;  // for Length::Given
   std::vector<HttpHeaderLine> ExtraHeaders;
+  // An error status (4xx, 5xx) fails the first Response call at once with EFI_HTTP_ERROR, the
+  // status in the response data and the token signalled with it, and ends the answer (later
+  // calls: EFI_NOT_STARTED), as the firmware's HTTP driver does; false: it is answered like
+  // any other status, with headers and body.
+  bool ErrorStatusFailsResponse = true;
   // --- delivery ----------------------------------------------------------------------------
   // The Response calls in order; calls past the list are like DefaultCall.
   std::vector<HttpCall> Responses;

@@ -138,6 +138,20 @@ EFI_STATUS Fail(HttpChild &C, EFI_HTTP_TOKEN &Token, const HttpCallFailure &Fail
   return Failure.Status;
 }
 
+// The driver turns an answer with an error status into a failure of the first Response call.
+bool RefusedByTheDriver(const HttpAnswer &A) {
+  return A.Script.ErrorStatusFailsResponse && !A.HeadersDelivered && A.StatusCode >= HTTP_STATUS_400_BAD_REQUEST &&
+         A.StatusCode <= HTTP_STATUS_505_HTTP_VERSION_NOT_SUPPORTED;
+}
+
+HttpCallFailure ErrorAnswerFailure(EFI_HTTP_STATUS_CODE StatusCode) {
+  HttpCallFailure Failure;
+  Failure.Status = EFI_HTTP_ERROR;
+  Failure.StatusCode = StatusCode;
+  Failure.SignalToken = true;
+  return Failure;
+}
+
 EFI_STATUS EFIAPI Response(EFI_HTTP_PROTOCOL *This, EFI_HTTP_TOKEN *Token) {
   HttpChild *C = Served(This);
   if (C == nullptr) return EFI_INVALID_PARAMETER;
@@ -155,6 +169,10 @@ EFI_STATUS EFIAPI Response(EFI_HTTP_PROTOCOL *This, EFI_HTTP_TOKEN *Token) {
     return EFI_SUCCESS;
   }
   HttpCall Call = A.TakeCall();
+  if (!Call.Failure && A.ScriptedCalls == 1 && RefusedByTheDriver(A)) {
+    Call.Failure = ErrorAnswerFailure(A.StatusCode);
+    A.Failed = EFI_HTTP_ERROR;
+  }
   if (Call.Failure) {
     C->Seen[Token] = HttpTokenKind::Response;
     return Fail(*C, *Token, *Call.Failure);

@@ -59,7 +59,7 @@ TEST_F(IsoSequenceRetryTest, AServerRefusingEveryRangeGetsFiveImmediateRestartsF
   Machine.PressKey(SCAN_NULL, u'r');
   Machine.PressKey(SCAN_ESC);
 
-  EXPECT_EQ(Run(), EFI_ABORTED);
+  EXPECT_EQ(Run(), EFI_HTTP_ERROR) << "the firmware fails the Response call of an error answer";
 
   EXPECT_EQ(FailureCode, static_cast<UINT32>(NETWORK_HTTP_RANGE_ERROR));
   EXPECT_EQ(ImageRanges(), std::vector<std::string>(12, "bytes=0-"));
@@ -224,7 +224,7 @@ TEST_F(IsoSequenceRetryTest, EscOnTheSignatureFailureScreenEndsWithTheDownloader
   Server().RemoveFile(test::kSignatureUrl);
   Machine.PressKey(SCAN_ESC);
 
-  EXPECT_EQ(Run(), EFI_ABORTED);
+  EXPECT_EQ(Run(), EFI_HTTP_ERROR);
 
   EXPECT_EQ(FailureCode, static_cast<UINT32>(NETWORK_DOWNLOAD_ERROR));
   EXPECT_EQ(HttpStatus, static_cast<UINT32>(HTTP_STATUS_404_NOT_FOUND));

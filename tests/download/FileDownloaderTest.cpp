@@ -95,10 +95,13 @@ struct RefusedAnswer {
 class FileDownloaderRefusesTest : public test::DownloaderMachine,
                                   public ::testing::WithParamInterface<RefusedAnswer> {};
 
+// Answers the driver hands over whole, error statuses too (this firmware's driver fails the
+// call for those instead: FileDownloaderFailedAnswerTest).
 TEST_P(FileDownloaderRefusesTest, OtherAnswersFailAndLeaveTheRecordAsItWas) {
   Serve(PatternBytes(5000));
   sim::HttpExchange Answer;
   Answer.StatusCode = GetParam().Status;
+  Answer.ErrorStatusFailsResponse = false;
   Server().Script(Answer);
   EXPECT_EQ(Download(), EFI_ABORTED);
   EXPECT_EQ(FailureCode, GetParam().Code);
@@ -155,6 +158,7 @@ TEST_F(FileDownloaderTest, A416FailsTheSameOutsideDebugMode) {
   Serve(PatternBytes(100));
   sim::HttpExchange Answer;
   Answer.StatusCode = HTTP_STATUS_416_REQUESTED_RANGE_NOT_SATISFIED;
+  Answer.ErrorStatusFailsResponse = false;
   Server().Script(Answer);
   gDebugMode = FALSE;
   EXPECT_EQ(Download(), EFI_ABORTED);

@@ -25,6 +25,23 @@ HttpExchange FirstCall(HttpCall Call) {
   return Exchange;
 }
 
+// As the firmware's driver does with an error status: the first Response call fails with
+// EFI_HTTP_ERROR, the status in the response data, the token signalled, and the answer ends.
+TEST_F(HttpTest, AnErrorStatusFailsTheFirstResponseCall) {
+  EFI_HTTP_PROTOCOL *Http = NewChild();
+  HttpTokenBox &Request = NewToken();
+  HttpTokenBox &Response = NewToken();
+  ASSERT_EQ(Get(Http, Request), EFI_SUCCESS) << "a URL that is no file: 404";
+  ASSERT_TRUE(WaitFor(Http, Request.Done));
+
+  EXPECT_EQ(Read(Http, Response, kOneMiB, true), EFI_HTTP_ERROR);
+  EXPECT_EQ(Response.Response.StatusCode, HTTP_STATUS_404_NOT_FOUND);
+  EXPECT_TRUE(Response.Done);
+  EXPECT_EQ(Response.Token.Status, EFI_HTTP_ERROR);
+  EXPECT_EQ(Response.Message.Headers, nullptr);
+  EXPECT_EQ(Read(Http, Response, kOneMiB, false), EFI_NOT_STARTED) << "nothing more comes";
+}
+
 TEST_F(HttpTest, AFailedResponseLeavesItsShapeAndTheAnswerWhereItWas) {
   Server.AddFile(kUrl, Counting(3000));
   struct Case {

@@ -121,6 +121,7 @@ TEST_F(HttpTest, RangeAndMissingFilesGiveTheirStatusBodyAndHeaders) {
     SCOPED_TRACE(Case.What);
     HttpExchange Exchanged;
     Exchanged.HonourRange = Case.Honour;
+    Exchanged.ErrorStatusFailsResponse = false;  // the answer itself, as the server sent it
     Server.Script(Exchanged);
     EFI_HTTP_PROTOCOL *Http = NewChild();
     HttpTokenBox &Request = NewToken();
@@ -154,6 +155,7 @@ TEST_F(HttpTest, TheScriptSetsStatusBodyContentLengthAndExtraHeaders) {
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.What);
     HttpExchange Busy;
+    Busy.ErrorStatusFailsResponse = false;
     Busy.StatusCode = HTTP_STATUS_503_SERVICE_UNAVAILABLE;
     Busy.Body = "busy";
     Busy.ContentLength = C.Length;
