@@ -5,6 +5,7 @@
 #include "boot/RamDiskBoot.h"
 #include "boot/ScreenHandOver.h"
 #include "boot/VerifySignature.h"
+#include "ui/ConsoleMode.h"
 #include "ui/StatusRow.h"
 
 namespace {
@@ -36,7 +37,21 @@ EFI_STATUS VerifyIsoImage(ISO_RECORDS *Records, UINT32 *FailureCode) {
   return Status;
 }
 
-EFI_STATUS BootFromRamDisk(DOWNLOAD_FILE_DATA *Image) {
+// The loader never ran: the firmware refused it (Secure Boot, a file that is no image) or the
+// boot failed before. The screen was handed over for it, so the dialog is drawn again for the
+// failure message that follows.
+VOID ShowBootFailure(EFI_STATUS Status, UINT32 *FailureCode) {
+  *FailureCode = NETWORK_GENERIC_ERROR;
+  SetRowColMode();
+  PopupDialogSmallOneRow();
+  DrawDialogFrameThree();
+  ShowStatusText(u"Booting the recovery image failed.", 1);
+  if (Status == EFI_SECURITY_VIOLATION || Status == EFI_ACCESS_DENIED) {
+    ShowStatusText(u"Secure Boot does not allow its loader.", 2);
+  }
+}
+
+EFI_STATUS BootFromRamDisk(DOWNLOAD_FILE_DATA *Image, UINT32 *FailureCode) {
   DEBUG_LOG(u"DEBUG: DownloadFile(): ISOBOOT Creating Ramdisk with downloaded content, Size of Ramdisk = %d\n",
             Image->ContentLength);
   EFI_STATUS Status = CreateRamDisk(Image);
@@ -47,9 +62,13 @@ EFI_STATUS BootFromRamDisk(DOWNLOAD_FILE_DATA *Image) {
 
   HandOverScreen();
   DEBUG_LOG(u"Finally, boot from iso contents\n");
-  Status = BootIsoImage(kLoaderPath);
+  BOOLEAN LoaderStarted = FALSE;
+  Status = BootIsoImage(kLoaderPath, &LoaderStarted);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: RunISOBootSequence(): ERROR: BootImage Failed. Status = %d\n", Status);
+    if (!LoaderStarted) {
+      ShowBootFailure(Status, FailureCode);
+    }
   }
   return Status;
 }
@@ -61,5 +80,5 @@ EFI_STATUS VerifyAndBootIsoImage(ISO_RECORDS *Records, UINT32 *FailureCode) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  return BootFromRamDisk(Records->IsoImageFile);
+  return BootFromRamDisk(Records->IsoImageFile, FailureCode);
 }

@@ -25,8 +25,9 @@ EFI_STATUS GetBootDevicePath(CONST CHAR16 *RamDiskDevicePath, CHAR16 *NewTextBoo
 // Loads and starts LoaderPath ("EFI\BOOT\BOOTAA64.efi") from the file system on the disk.
 // Returns only when the loader did not take the machine over. EFI_NOT_FOUND when
 // gTextBootDeviceNode is empty or a device path of the boot cannot be made; the paths it made
-// are freed on every way out.
-EFI_STATUS BootIsoImage(CONST CHAR16 *LoaderPath);
+// are freed on every way out. *LoaderStarted (when given) tells whether the loader was started:
+// FALSE when the firmware refused it or the boot failed before.
+EFI_STATUS BootIsoImage(CONST CHAR16 *LoaderPath, BOOLEAN *LoaderStarted = NULL);
 
 // Unregisters the disk if one is registered, by the path kept from its registration (by the
 // path made from gTextBootDeviceNode when no copy could be kept). With gRamDiskRegistered clear
