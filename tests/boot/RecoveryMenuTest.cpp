@@ -109,6 +109,27 @@ TEST_F(RecoveryMenuTest, AnImageThatDoesNotMatchItsSignatureShowsAGenericError) 
   ExpectFreshMenu();
 }
 
+// Before the downloader has seen any answer of the run, the status on the failure screen is
+// one past the table: "HTTP Unknown Error", not the text of status 0.
+TEST_F(RecoveryMenuTest, AFailureBeforeAnyAnswerShowsAnUnknownHttpStatus) {
+  Serve(u"VKR_WinPE_ARM64.ISO");
+  sim::HttpExchange Refused;
+  Refused.RequestStatus = EFI_NOT_FOUND;
+  Server.Script(Refused);
+  ASSERT_EQ(Machine.Boot(), sim::Outcome::WaitingForKey);
+  Choose(test::kEntryRecoveryWired);
+
+  ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+  EXPECT_EQ(Written(u"HTTP Unknown Error"), 1u);
+  EXPECT_EQ(Written(u"ERROR 0 (HTTP_STATUS_UNSUPPORTED_STATUS)"), 0u);
+  EXPECT_EQ(Written(u"Press [R] to retry, [Esc] to go back menu."), 1u);
+
+  Machine.PressKey(SCAN_ESC);
+  ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+  EXPECT_EQ(Written(u"Download Failed."), 1u) << "code 3, a host not found";
+  ExpectFreshMenu();
+}
+
 TEST_F(RecoveryMenuTest, ALoaderThatTakesTheMachineOverEndsTheRunWithTheLogComplete) {
   sim::ImageOptions TakesOver;
   TakesOver.Name = "loader";
