@@ -4,18 +4,13 @@
 #include "app/FailureCodes.h"
 #include "boot/RamDiskBoot.h"
 #include "boot/ScreenHandOver.h"
-#include "boot/VerifySignature.h"
+#include "boot/VerifiedImage.h"
 #include "ui/ConsoleMode.h"
 #include "ui/StatusRow.h"
 
 namespace {
 
 constexpr const CHAR16 *kLoaderPath = u"EFI\\BOOT\\BOOTAA64.efi";
-
-// The check covers the whole file only when every byte of it arrived.
-BOOLEAN IsWhole(CONST DOWNLOAD_FILE_DATA *File) {
-  return File->DownloadCompleted && File->FileBuffer != NULL && File->Downloaded == File->ContentLength;
-}
 
 EFI_STATUS VerifyIsoImage(ISO_RECORDS *Records, UINT32 *FailureCode) {
   ShowStatusText(u"Move on to the next step....", 1);
@@ -25,10 +20,7 @@ EFI_STATUS VerifyIsoImage(ISO_RECORDS *Records, UINT32 *FailureCode) {
     *FailureCode = NETWORK_GENERIC_ERROR;
     return EFI_INVALID_PARAMETER;
   }
-  CONST DOWNLOAD_FILE_DATA *Image = Records->IsoImageFile;
-  EFI_STATUS Status = IsWhole(Image) ? VerifySignature(Signature->FileBuffer, Signature->ContentLength,
-                                                       Image->FileBuffer, Image->ContentLength)
-                                     : EFI_SECURITY_VIOLATION;
+  EFI_STATUS Status = VerifyImageRecord(Signature, Records->IsoImageFile);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: RunISOBootSequence2(): ERROR: Verification Failed\n");
     *FailureCode = NETWORK_GENERIC_ERROR;
