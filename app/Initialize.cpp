@@ -1,8 +1,8 @@
 #include "app/Initialize.h"
 
-#include "app/DebugLog.h"
-#include "app/LogVolume.h"
-#include "app/UefiMain.h"
+#include "base/DebugLog.h"
+#include "base/LogVolume.h"
+#include "base/RunState.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 

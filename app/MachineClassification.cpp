@@ -1,16 +1,12 @@
 #include "app/MachineClassification.h"
 
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
-#include "app/MachineMode.h"
+#include "base/DebugLog.h"
+#include "base/TracedFree.h"
+#include "base/MachineMode.h"
 #include "app/SmbiosAccess.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
-
-BOOLEAN MvxVDIMachineMode = FALSE;
-BOOLEAN MvxFwUpdateMode = FALSE;
-BOOLEAN MvxDeployWiFiMachineMode = FALSE;
 
 namespace {
 

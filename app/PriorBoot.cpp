@@ -1,9 +1,8 @@
-#include "app/DebugLog.h"
-#include "app/MachineMode.h"
+#include "base/DebugLog.h"
+#include "app/MachineClassification.h"
+#include "base/MachineMode.h"
 #include "platform/Firmware.h"
 #include "platform/uefi/PriorBoot.h"
-
-BOOLEAN gPriorBootDetected = FALSE;
 
 VOID DetectPriorBoot() {
   gPriorBootDetected = FALSE;

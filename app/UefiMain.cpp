@@ -1,11 +1,12 @@
 #include "app/UefiMain.h"
 
 #include "BuildSettings.h"
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
 #include "app/FailureMessage.h"
 #include "app/Initialize.h"
-#include "app/MachineMode.h"
+#include "app/MachineClassification.h"
+#include "base/MachineMode.h"
 #include "app/Version.h"
 #include "boot/EfiSequence.h"
 #include "boot/IsoSequence.h"
@@ -22,9 +23,6 @@
 #include "ui/Documents.h"
 #include "ui/Pager.h"
 #include "ui/StringPackages.h"
-
-EFI_HANDLE gAppImageHandle = NULL;
-UINT32 gSelectedBootOption = 0;
 
 namespace {
 

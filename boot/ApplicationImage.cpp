@@ -1,6 +1,6 @@
 #include "boot/ApplicationImage.h"
 
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "boot/MemoryDevicePath.h"
 #include "platform/Firmware.h"
 #include "platform/kit/String.h"

@@ -1,7 +1,7 @@
 // GetBootDevicePath: the file system the firmware found on the RAM disk, by the text of its
 // device path.
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
+#include "base/DebugLog.h"
+#include "base/TracedFree.h"
 #include "boot/FirmwareProtocol.h"
 #include "boot/RamDiskBoot.h"
 #include "platform/kit/Memory.h"

@@ -1,7 +1,7 @@
 #include "boot/IsoImageDownload.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
 #include "boot/DownloadFailureScreen.h"
 #include "boot/IsoRecords.h"
 #include "download/FileDownloader.h"

@@ -1,7 +1,7 @@
 #include "boot/IsoRecords.h"
 
 #include "BuildSettings.h"
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "boot/RamDiskBoot.h"
 
 namespace {

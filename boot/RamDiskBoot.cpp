@@ -1,9 +1,9 @@
 // BootIsoImage: the loader on the RAM disk's file system loaded by its device path and started.
 #include "boot/RamDiskBoot.h"
 
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
-#include "app/UefiMain.h"
+#include "base/DebugLog.h"
+#include "base/TracedFree.h"
+#include "base/RunState.h"
 #include "boot/FirmwareProtocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"

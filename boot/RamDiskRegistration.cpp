@@ -1,7 +1,7 @@
 // CreateRamDisk and UnregisterRamDisk: the recovery image's buffer registered in place as a
 // persistent virtual CD, and unregistered again before the buffer is released.
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
+#include "base/DebugLog.h"
+#include "base/TracedFree.h"
 #include "boot/FirmwareProtocol.h"
 #include "boot/RamDiskBoot.h"
 #include "platform/kit/DevicePathNodes.h"

@@ -1,7 +1,7 @@
 #include "boot/VerifySignature.h"
 
 #include "SigningKey.h"
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/kit/Crypto.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Scope.h"

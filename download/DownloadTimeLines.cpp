@@ -1,7 +1,7 @@
 #include "download/DownloadTimeLines.h"
 
-#include "app/DebugLog.h"
-#include "app/Fprint.h"
+#include "base/DebugLog.h"
+#include "base/Fprint.h"
 #include "platform/Firmware.h"
 #include "ui/Dialog.h"
 

@@ -1,9 +1,9 @@
 #include "download/FileDownloader.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
-#include "app/Fprint.h"
-#include "app/TracedFree.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
+#include "base/Fprint.h"
+#include "base/TracedFree.h"
 #include "download/AnswerRange.h"
 #include "download/DownloadInterface.h"
 #include "download/DownloadRequest.h"

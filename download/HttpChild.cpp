@@ -1,8 +1,8 @@
 #include "download/HttpChild.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
-#include "app/UefiMain.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
+#include "base/RunState.h"
 #include "platform/Firmware.h"
 
 EFI_STATUS OpenHttpChild(HTTP_CHILD *Child, EFI_HANDLE NicHandle, UINT32 *FailureCode) {

@@ -1,10 +1,10 @@
 #include "net/DhcpPolicy.h"
 
-#include "app/DebugLog.h"
-#include "app/Fprint.h"
+#include "base/DebugLog.h"
+#include "base/Fprint.h"
 #include "net/InterfaceInfo.h"
 #include "net/OneSecondTimer.h"
-#include "app/TracedPool.h"
+#include "base/TracedPool.h"
 #include "platform/kit/MediaDetection.h"
 #include "platform/kit/Memory.h"
 #include "ui/Dialog.h"

@@ -1,13 +1,13 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "net/InterfaceInfo.h"
 #include "net/InterfaceList.h"
-#include "app/TracedPool.h"
+#include "base/TracedPool.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/ServiceBinding.h"
 #include "platform/uefi/WirelessMacConnection2.h"
-#include "app/TracedFree.h"
+#include "base/TracedFree.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "net/WirelessBoot.h"
 
-#include "app/DebugLog.h"
-#include "app/UefiMain.h"
+#include "base/DebugLog.h"
+#include "base/RunState.h"
 #include "platform/Firmware.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
-#include "app/TracedFree.h"
+#include "base/TracedFree.h"
 
 BOOLEAN gWirelessSelected = FALSE;
 

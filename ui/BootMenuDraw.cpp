@@ -1,10 +1,10 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Firmware.h"
 #include "ui/BootMenu.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/FrameRows.h"
 #include "ui/StringPackages.h"
-#include "app/TracedFree.h"
+#include "base/TracedFree.h"
 
 namespace {
 

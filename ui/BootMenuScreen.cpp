@@ -1,9 +1,9 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Firmware.h"
 #include "ui/BootMenu.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/StringPackages.h"
-#include "app/TracedFree.h"
+#include "base/TracedFree.h"
 
 UINTN CurrentScreenColumn = 0;
 UINTN CurrentScreenRow = 0;

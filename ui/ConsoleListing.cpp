@@ -1,6 +1,6 @@
 #include "ui/ConsoleListing.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 #include "ui/ConsoleMode.h"

@@ -1,13 +1,13 @@
 #include "ui/Dialog.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "ui/BootMenu.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/FrameRows.h"
-#include "app/TracedFree.h"
+#include "base/TracedFree.h"
 
 POPUP_DIALOG_SMALL *PopupDialogSmallThreeRows = NULL;
 

@@ -25,7 +25,7 @@
 // machine, which ends QEMU. A failure writes "HTTP reference: failed ..." instead.
 #include "BuildSettings.h"
 #include "app/Initialize.h"
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "bench/http-reference/TimerCounter.h"
 #include "download/DownloadInterface.h"
 #include "download/DownloadRegistry.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FailureCodes.h"
+#include "base/FailureCodes.h"
 #include "download/HttpStatusText.h"
 #include "tests/boot/IsoSequenceFixture.h"
 

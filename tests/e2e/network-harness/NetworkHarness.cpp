@@ -21,10 +21,11 @@
 //
 // A settings file it cannot read or parse is reported on the console instead of a result
 // line, and the machine is reset all the same.
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "app/Initialize.h"
-#include "app/MachineMode.h"
-#include "app/UefiMain.h"
+#include "app/MachineClassification.h"
+#include "base/MachineMode.h"
+#include "base/RunState.h"
 #include "net/InterfaceInfo.h"
 #include "net/InterfaceList.h"
 #include "net/NetworkBringUp.h"

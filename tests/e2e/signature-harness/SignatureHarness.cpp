@@ -11,9 +11,9 @@
 // S the status (low 32 bits, as the application prints it), N the image's size, T the
 // time the check took, from the CPU's generic timer. Then "Signature harness: done" and a
 // reset of the machine, which ends QEMU.
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "app/Initialize.h"
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "boot/VerifySignature.h"
 #include "platform/Firmware.h"
 #include "platform/kit/FileHandle.h"

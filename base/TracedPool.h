@@ -1,9 +1,9 @@
 // A zeroed pool buffer owned by a scope, with the trace lines of the logging conventions: its
 // "Allocate: " line when it is made, its "Free: " line when it is freed on the way out.
 #pragma once
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/kit/Memory.h"
-#include "app/TracedFree.h"
+#include "base/TracedFree.h"
 
 template <typename Type>
 class TracedPool {

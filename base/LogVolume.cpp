@@ -1,4 +1,4 @@
-#include "app/LogVolume.h"
+#include "base/LogVolume.h"
 
 #include "platform/Firmware.h"
 #include "platform/kit/DevicePathNodes.h"
