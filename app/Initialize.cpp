@@ -5,6 +5,7 @@
 #include "base/RunState.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
+#include "platform/kit/Protocol.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ VOID CopyLoadOptions(const EFI_LOADED_IMAGE_PROTOCOL *LoadedImage, CHAR16 *Copy)
 }  // namespace
 
 VOID Initialize() {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(gAppImageHandle, &gEfiLoadedImageProtocolGuid, &Interface);
-  if (EFI_ERROR(Status) || Interface == NULL) {
+  EFI_LOADED_IMAGE_PROTOCOL *LoadedImage = NULL;
+  if (EFI_ERROR(HandleProtocolOf(gAppImageHandle, &LoadedImage))) {
     DEBUG_LOG(u"DEBUG: Initialize(): ERROR: LoadedImage Protocol Not found\n");
     return;
   }
@@ -34,7 +34,7 @@ VOID Initialize() {
     DEBUG_LOG(u"DEBUG: Initialize(): ERROR: No CommandLine Args\n");
     return;
   }
-  CopyLoadOptions(static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface), CommandLineArgs);
+  CopyLoadOptions(LoadedImage, CommandLineArgs);
 
   if (gDebugMode) {
     gDebugMode = LogDirectoryExists();

@@ -2,9 +2,9 @@
 // device path.
 #include "base/DebugLog.h"
 #include "base/TracedFree.h"
-#include "boot/FirmwareProtocol.h"
 #include "boot/RamDiskBoot.h"
 #include "platform/kit/Memory.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
@@ -47,12 +47,11 @@ EFI_STATUS LocateFileSystemHandles(EFI_HANDLE **HandleBuffer, UINTN *Count) {
 
 // NULL for a handle without a device path or one that has no text.
 CHAR16 *HandleText(EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText, EFI_HANDLE Handle) {
-  VOID *DevicePath = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(Handle, &gEfiDevicePathProtocolGuid, &DevicePath);
-  if (EFI_ERROR(Status) || DevicePath == NULL) {
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath = NULL;
+  if (EFI_ERROR(HandleProtocolOf(Handle, &DevicePath))) {
     return NULL;
   }
-  return ToText->ConvertDevicePathToText(static_cast<EFI_DEVICE_PATH_PROTOCOL *>(DevicePath), FALSE, FALSE);
+  return ToText->ConvertDevicePathToText(DevicePath, FALSE, FALSE);
 }
 
 // The first handle whose text holds RamDiskDevicePath; its text is left in *Matched.
@@ -100,7 +99,7 @@ EFI_STATUS GetBootDevicePath(CONST CHAR16 *RamDiskDevicePath, CHAR16 *NewTextBoo
     return Status;
   }
   EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText = NULL;
-  Status = LocateFirmwareProtocol(gEfiDevicePathToTextProtocolGuid, &ToText);
+  Status = LocateProtocolOf(&ToText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: GetBootDevicePath(): ERROR: Device2TextProtocol Not Found.\n");
     return Status;

@@ -4,7 +4,7 @@
 #include "base/DebugLog.h"
 #include "base/TracedFree.h"
 #include "base/RunState.h"
-#include "boot/FirmwareProtocol.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
@@ -18,17 +18,17 @@ struct DEVICE_PATH_SERVICES {
 };
 
 EFI_STATUS LocateDevicePathServices(DEVICE_PATH_SERVICES *Services) {
-  EFI_STATUS Status = LocateFirmwareProtocol(gEfiDevicePathFromTextProtocolGuid, &Services->FromText);
+  EFI_STATUS Status = LocateProtocolOf(&Services->FromText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: DevicePathFromTextProtocol Not Found.\n");
     return Status;
   }
-  Status = LocateFirmwareProtocol(gEfiDevicePathToTextProtocolGuid, &Services->ToText);
+  Status = LocateProtocolOf(&Services->ToText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: DevicePathtoTextProtocol Not Found.\n");
     return Status;
   }
-  Status = LocateFirmwareProtocol(gEfiDevicePathUtilitiesProtocolGuid, &Services->Utilities);
+  Status = LocateProtocolOf(&Services->Utilities);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: DevicePathUtilitiesProtocol Not Found.\n");
   }

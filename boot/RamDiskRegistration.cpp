@@ -2,10 +2,10 @@
 // persistent virtual CD, and unregistered again before the buffer is released.
 #include "base/DebugLog.h"
 #include "base/TracedFree.h"
-#include "boot/FirmwareProtocol.h"
 #include "boot/RamDiskBoot.h"
 #include "platform/kit/DevicePathNodes.h"
 #include "platform/kit/Memory.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
@@ -75,7 +75,7 @@ EFI_STATUS UnregisterByPath(EFI_RAM_DISK_PROTOCOL *RamDisk, EFI_DEVICE_PATH_PROT
 // The path by the text kept of it, for a disk whose path could not be copied.
 EFI_STATUS UnregisterByText(EFI_RAM_DISK_PROTOCOL *RamDisk) {
   EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL *FromText = NULL;
-  EFI_STATUS Status = LocateFirmwareProtocol(gEfiDevicePathFromTextProtocolGuid, &FromText);
+  EFI_STATUS Status = LocateProtocolOf(&FromText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"ERROR: DevicePathFromTextProtocol Not Found.\n");
     return Status;
@@ -103,13 +103,13 @@ EFI_STATUS CreateRamDisk(DOWNLOAD_FILE_DATA *IsoImageFile) {
     return EFI_SUCCESS;
   }
   EFI_RAM_DISK_PROTOCOL *RamDisk = NULL;
-  EFI_STATUS Status = LocateFirmwareProtocol(gEfiRamDiskProtocolGuid, &RamDisk);
+  EFI_STATUS Status = LocateProtocolOf(&RamDisk);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: CreateRamDisk(): ERROR: RAM Disk Protocol Not found\n");
     return Status;
   }
   EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText = NULL;
-  Status = LocateFirmwareProtocol(gEfiDevicePathToTextProtocolGuid, &ToText);
+  Status = LocateProtocolOf(&ToText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: CreateRamDisk(): ERROR: Device2TextProtocol Not Found.\n");
     return Status;
@@ -144,7 +144,7 @@ EFI_STATUS UnregisterRamDisk() {
     gRamDiskRegistered = FALSE;
   });
   EFI_RAM_DISK_PROTOCOL *RamDisk = NULL;
-  EFI_STATUS Status = LocateFirmwareProtocol(gEfiRamDiskProtocolGuid, &RamDisk);
+  EFI_STATUS Status = LocateProtocolOf(&RamDisk);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"ERROR: RAM Disk Protocol Not found\n");
     return Status;

@@ -3,6 +3,7 @@
 #include "net/InterfaceList.h"
 #include "base/TracedPool.h"
 #include "platform/Firmware.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/ServiceBinding.h"
@@ -27,16 +28,12 @@ VOID LogDnsServers(const IFCONFIG_INTERFACE_BLOCK *IfCb) {
 // Records the interface of one service-binding handle at the end of PrivateIfConfig. On an
 // error nothing of this handle stays allocated.
 EFI_STATUS RecordInterface(EFI_HANDLE Handle) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(Handle, &gEfiIp4Config2ProtocolGuid, &Interface);
-  if (!EFI_ERROR(Status) && Interface == NULL) {
-    Status = EFI_NOT_FOUND;
-  }
+  EFI_IP4_CONFIG2_PROTOCOL *Ip4Config2 = NULL;
+  EFI_STATUS Status = HandleProtocolOf(Handle, &Ip4Config2);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: IfConfigGetInterfaceInfo2(): ERROR: HandleProtocol() failed with status [%d]\n", Status);
     return Status;
   }
-  auto *Ip4Config2 = static_cast<EFI_IP4_CONFIG2_PROTOCOL *>(Interface);
 
   UINTN IfInfoSize = 0;
   Status = Ip4Config2->GetData(Ip4Config2, Ip4Config2DataTypeInterfaceInfo, &IfInfoSize, NULL);
@@ -85,8 +82,7 @@ EFI_STATUS RecordInterface(EFI_HANDLE Handle) {
     return EFI_OUT_OF_RESOURCES;
   }
 
-  VOID *WiFi = NULL;
-  IfCb->IsWireless = !EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiWiFi2ProtocolGuid, &WiFi));
+  IfCb->IsWireless = HasProtocol<EFI_WIRELESS_MAC_CONNECTION_II_PROTOCOL>(Handle);
   DEBUG_LOG(IfCb->IsWireless ? u"DEBUG: IfConfigGetInterfaceInfo2(): This is wifi\n"
                              : u"DEBUG: IfConfigGetInterfaceInfo2(): This is ethernet\n");
   IfCb->NicHandle = Handle;

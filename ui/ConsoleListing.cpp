@@ -3,6 +3,7 @@
 #include "base/DebugLog.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
+#include "platform/kit/Protocol.h"
 #include "ui/ConsoleMode.h"
 
 EFI_STATUS ListConsoleModes() {
@@ -20,10 +21,10 @@ EFI_STATUS ListConsoleModes() {
 
 EFI_STATUS GetGraphicsMode() {
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gEfiGraphicsOutputProtocolGuid, NULL, (VOID **)&Graphics);
-  if (EFI_ERROR(Status) || Graphics == NULL) {
+  EFI_STATUS Status = LocateProtocolOf(&Graphics);
+  if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"ERROR: GetGraphicsMode(): LocateProtocol failed: %d\n", Status);
-    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+    return Status;
   }
   DEBUG_LOG(u"DEBUG: Current Graphics Mode: %d\n", Graphics->Mode->Mode);
   for (UINT32 Mode = 0; Mode < Graphics->Mode->MaxMode; Mode++) {
