@@ -2,6 +2,7 @@
 
 #include "base/DebugLog.h"
 #include "base/LogVolume.h"
+#include "base/TracedPool.h"
 #include "base/RunState.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
@@ -28,13 +29,13 @@ VOID Initialize() {
     return;
   }
 
-  CHAR16 *CommandLineArgs = static_cast<CHAR16 *>(AllocateZeroPool(COMMAND_LINE_CHARACTERS * sizeof(CHAR16)));
-  TraceAllocate(u"Initialize() CommandLineArgs", CommandLineArgs);
-  if (CommandLineArgs == NULL) {
+  TracedPool<CHAR16> CommandLineArgs(TracedAs(u"Initialize() CommandLineArgs"),
+                                     COMMAND_LINE_CHARACTERS * sizeof(CHAR16));
+  if (!CommandLineArgs) {
     DEBUG_LOG(u"DEBUG: Initialize(): ERROR: No CommandLine Args\n");
     return;
   }
-  CopyLoadOptions(LoadedImage, CommandLineArgs);
+  CopyLoadOptions(LoadedImage, CommandLineArgs.Get());
 
   if (gDebugMode) {
     gDebugMode = LogDirectoryExists();
@@ -44,7 +45,5 @@ VOID Initialize() {
       // Dropped: the flag is already off.
       DebugLogPrint(u"DEBUG: Initialize(): Debug logging is disabled\n");
     }
-    TraceFree(u"Initialize() CommandLineArgs", CommandLineArgs);
   }
-  FreePool(CommandLineArgs);
 }

@@ -1,11 +1,10 @@
 // GetBootDevicePath: the file system the firmware found on the RAM disk, by the text of its
 // device path.
 #include "base/DebugLog.h"
-#include "base/TracedFree.h"
+#include "base/TracedPool.h"
 #include "boot/RamDiskBoot.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Protocol.h"
-#include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
 
@@ -88,13 +87,11 @@ EFI_STATUS GetBootDevicePath(CONST CHAR16 *RamDiskDevicePath, CHAR16 *NewTextBoo
   DEBUG_LOG(u"%s\n", RamDiskDevicePath);
 
   // Declared in this order so that the handle buffer is freed before the matching text.
-  CHAR16 *Matched = NULL;
-  ScopeExit FreeMatched([&Matched] { FreeTraced(kTextOwner, Matched); });
-  EFI_HANDLE *HandleBuffer = NULL;
-  ScopeExit FreeHandles([&HandleBuffer] { FreeTraced(kHandleBufferOwner, HandleBuffer); });
+  TracedPool<CHAR16> Matched(FreeTracedAs(kTextOwner));
+  TracedPool<EFI_HANDLE> HandleBuffer(FreeTracedAs(kHandleBufferOwner));
 
   UINTN Count = 0;
-  EFI_STATUS Status = LocateFileSystemHandles(&HandleBuffer, &Count);
+  EFI_STATUS Status = LocateFileSystemHandles(HandleBuffer.OutPointer(), &Count);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -104,5 +101,6 @@ EFI_STATUS GetBootDevicePath(CONST CHAR16 *RamDiskDevicePath, CHAR16 *NewTextBoo
     DEBUG_LOG(u"DEBUG: GetBootDevicePath(): ERROR: Device2TextProtocol Not Found.\n");
     return Status;
   }
-  return FindDiskFileSystem(ToText, HandleBuffer, Count, RamDiskDevicePath, NewTextBootDevicePath, &Matched);
+  return FindDiskFileSystem(ToText, HandleBuffer.Get(), Count, RamDiskDevicePath, NewTextBootDevicePath,
+                            Matched.OutPointer());
 }

@@ -1,7 +1,7 @@
 // CreateRamDisk and UnregisterRamDisk: the recovery image's buffer registered in place as a
 // persistent virtual CD, and unregistered again before the buffer is released.
 #include "base/DebugLog.h"
-#include "base/TracedFree.h"
+#include "base/TracedPool.h"
 #include "boot/RamDiskBoot.h"
 #include "platform/kit/DevicePathNodes.h"
 #include "platform/kit/Memory.h"
@@ -85,10 +85,8 @@ EFI_STATUS UnregisterByText(EFI_RAM_DISK_PROTOCOL *RamDisk) {
     DEBUG_LOG(u"ERROR: DeviceNode is not found.\n");
     return EFI_NOT_FOUND;
   }
-  TraceAllocate(u"UnregisterRamDisk() DevicePath", DevicePath);
-  Status = UnregisterByPath(RamDisk, DevicePath);
-  FreeTraced(u"UnregisterRamDisk() DevicePath", DevicePath);
-  return Status;
+  TracedPool<EFI_DEVICE_PATH_PROTOCOL> Owned(TracedAs(u"UnregisterRamDisk() DevicePath"), DevicePath);
+  return UnregisterByPath(RamDisk, DevicePath);
 }
 
 }  // namespace
@@ -122,16 +120,17 @@ EFI_STATUS CreateRamDisk(DOWNLOAD_FILE_DATA *IsoImageFile) {
   }
   KeepRegisteredPath(DevicePath);
 
-  CHAR16 *TextDevicePath = ToText->ConvertDevicePathToText(DevicePath, FALSE, TRUE);
-  DEBUG_LOG(u"DEBUG: CreateRamDisk(): RAMDisk Created: DevicePath=%s\n", TextDevicePath);
+  TracedPool<CHAR16> TextDevicePath(FreeTracedAs(u"CreateRamDisk() TextDevicePath"),
+                                    ToText->ConvertDevicePathToText(DevicePath, FALSE, TRUE));
+  DEBUG_LOG(u"DEBUG: CreateRamDisk(): RAMDisk Created: DevicePath=%s\n", TextDevicePath.Get());
   DEBUG_LOG(u"DEBUG: CreateRamDisk(): Disk Size =%d Bytes\n", IsoImageFile->ContentLength);
-  Status = StrnCpyS(gTextBootDeviceNode, TEXT_DEVICE_PATH_CHARACTERS, TextDevicePath, TEXT_DEVICE_PATH_CHARACTERS);
+  Status =
+      StrnCpyS(gTextBootDeviceNode, TEXT_DEVICE_PATH_CHARACTERS, TextDevicePath.Get(), TEXT_DEVICE_PATH_CHARACTERS);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: CreateRamDisk(): ERROR: StrnCpyS failed [%d]\n", Status);
   }
   gRamDiskRegistered = TRUE;
   DEBUG_LOG(u"DEBUG: CreateRamDisk(): RAMDisk Created: gTextBootDeviceNode=%s\n", gTextBootDeviceNode);
-  FreeTraced(u"CreateRamDisk() TextDevicePath", TextDevicePath);
   return Status;
 }
 

@@ -3,7 +3,7 @@
 #include "base/DebugLog.h"
 #include "base/FailureCodes.h"
 #include "base/Fprint.h"
-#include "base/TracedFree.h"
+#include "base/TracedPool.h"
 #include "download/AnswerRange.h"
 #include "download/DownloadInterface.h"
 #include "download/DownloadRequest.h"
@@ -27,7 +27,7 @@ constexpr const CHAR16 *RECEIVE_BUFFER_OWNER = u"FileDownloader() Buffer";
 constexpr const CHAR16 *FILE_BUFFER_ALLOCATION = u"FileDownloader() DownloadFileData->FileBuffer ";
 constexpr const CHAR16 *FILE_BUFFER_OWNER = u"FileDownloader() DownloadFileData->FileBuffer";
 
-// What one call holds; given back in this order on every way out.
+// What one call holds; given back in this order on every way out, the receive buffer last.
 class DOWNLOAD_SESSION {
  public:
   DOWNLOAD_SESSION() = default;
@@ -37,13 +37,12 @@ class DOWNLOAD_SESSION {
     CleanUpProgressBar();
     CloseHttpChild(&Child, &ResponseToken);
     FreeResponseHeaders(&ResponseMessage);
-    FreeTraced(RECEIVE_BUFFER_OWNER, ReceiveBuffer);
     CloseTokenEvent(&RequestToken);
     CloseTokenEvent(&ResponseToken);
   }
 
   HTTP_CHILD Child = {};
-  UINT8 *ReceiveBuffer = NULL;
+  TracedPool<UINT8> ReceiveBuffer{TracedAs(RECEIVE_BUFFER_OWNER)};
   DOWNLOAD_REQUEST Request = {};
   EFI_HTTP_TOKEN RequestToken = {};
   EFI_HTTP_RESPONSE_DATA ResponseData = {};
@@ -161,7 +160,7 @@ EFI_STATUS ReceiveFirstResponse(DOWNLOAD_SESSION &S, UINT32 *FailureCode, UINT32
   S.ResponseMessage.HeaderCount = 0;
   S.ResponseMessage.Headers = NULL;
   S.ResponseMessage.BodyLength = RECEIVE_BUFFER_SIZE;
-  S.ResponseMessage.Body = S.ReceiveBuffer;
+  S.ResponseMessage.Body = S.ReceiveBuffer.Get();
   EFI_STATUS Status = CreateTokenEvent(&S.ResponseToken, HttpResponseNotify, &S.ResponseMessage);
   if (EFI_ERROR(Status)) {
     // A token without its event would never be seen complete: no call is made with it.
@@ -254,7 +253,7 @@ EFI_STATUS StorePiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UINTN Len
     return EFI_BAD_BUFFER_SIZE;
   }
   Record->Verified = FALSE;  // the bytes a check passed over are not those any more
-  CopyMem(Record->WritePointer, S.ReceiveBuffer, Length);
+  CopyMem(Record->WritePointer, S.ReceiveBuffer.Get(), Length);
   S.ReceiveBufferUsed = Length;
   Record->Downloaded += Length;
   Record->WritePointer += Length;
@@ -323,10 +322,10 @@ EFI_STATUS ReceiveLaterPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UI
   S.ResponseMessage.HeaderCount = 0;
   S.ResponseMessage.Headers = NULL;
   S.ResponseMessage.BodyLength = RECEIVE_BUFFER_SIZE;
-  S.ResponseMessage.Body = S.ReceiveBuffer;
+  S.ResponseMessage.Body = S.ReceiveBuffer.Get();
   // A piece is what one TLS record carries (16 KiB on the firmware), not the megabyte offered:
   // zeroing what the last one wrote leaves the buffer as clear as zeroing all of it.
-  ZeroMem(S.ReceiveBuffer, S.ReceiveBufferUsed);
+  ZeroMem(S.ReceiveBuffer.Get(), S.ReceiveBufferUsed);
   S.ResponseToken.Status = EFI_SUCCESS;
   S.ResponseToken.Message = &S.ResponseMessage;
   gHttpResponseDone = FALSE;
@@ -401,9 +400,7 @@ EFI_STATUS DownloadIntoRecord(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, B
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  S.ReceiveBuffer = static_cast<UINT8 *>(AllocateZeroPool(RECEIVE_BUFFER_SIZE));
-  TraceAllocate(RECEIVE_BUFFER_OWNER, S.ReceiveBuffer);
-  if (S.ReceiveBuffer == NULL) {
+  if (S.ReceiveBuffer.Allocate(RECEIVE_BUFFER_SIZE) == NULL) {
     *FailureCode = NETWORK_GENERIC_ERROR;
     DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: AllocateZeroPool failed, No Resources\n");
     return EFI_OUT_OF_RESOURCES;

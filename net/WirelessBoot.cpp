@@ -6,7 +6,7 @@
 #include "platform/kit/Protocol.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
-#include "base/TracedFree.h"
+#include "base/TracedPool.h"
 
 BOOLEAN gWirelessSelected = FALSE;
 
@@ -30,16 +30,15 @@ BOOLEAN LoadedImageIsOnWiFi() {
     return FALSE;
   }
 
-  CHAR16 *TextLoadedImageDevicePath = ToText->ConvertDevicePathToText(DevicePath, FALSE, FALSE);
-  TraceAllocate(u"IsWirelessSelected() TextLoadedImageDevicePath", TextLoadedImageDevicePath);
-  BOOLEAN Found = TextLoadedImageDevicePath != NULL && StrStr(TextLoadedImageDevicePath, kWiFiNodeText) != NULL;
+  TracedPool<CHAR16> Text(TracedAs(u"IsWirelessSelected() TextLoadedImageDevicePath"),
+                          ToText->ConvertDevicePathToText(DevicePath, FALSE, FALSE));
+  BOOLEAN Found = Text && StrStr(Text.Get(), kWiFiNodeText) != NULL;
   if (Found) {
-    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): SUCCESS with %ls\n", TextLoadedImageDevicePath);
+    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): SUCCESS with %ls\n", Text.Get());
   } else {
-    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): WIFI_DEV_PATH not found in %ls\n", TextLoadedImageDevicePath);
+    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): WIFI_DEV_PATH not found in %ls\n", Text.Get());
   }
-  DEBUG_LOG(u"%ls\n", TextLoadedImageDevicePath);
-  FreeTraced(u"IsWirelessSelected() TextLoadedImageDevicePath", TextLoadedImageDevicePath);
+  DEBUG_LOG(u"%ls\n", Text.Get());
   return Found;
 }
 

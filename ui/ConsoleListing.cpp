@@ -1,6 +1,7 @@
 #include "ui/ConsoleListing.h"
 
 #include "base/DebugLog.h"
+#include "base/TracedPool.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Protocol.h"
@@ -29,15 +30,13 @@ EFI_STATUS GetGraphicsMode() {
   DEBUG_LOG(u"DEBUG: Current Graphics Mode: %d\n", Graphics->Mode->Mode);
   for (UINT32 Mode = 0; Mode < Graphics->Mode->MaxMode; Mode++) {
     UINTN SizeOfInfo = 0;
-    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Info = NULL;
-    Status = Graphics->QueryMode(Graphics, Mode, &SizeOfInfo, &Info);
-    if (EFI_ERROR(Status) || Info == NULL) {
+    TracedPool<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> Info(FreeTracedAs(u"GetGraphicsMode() Info"));
+    Status = Graphics->QueryMode(Graphics, Mode, &SizeOfInfo, Info.OutPointer());
+    if (EFI_ERROR(Status) || !Info) {
       continue;
     }
     DEBUG_LOG(u"DEBUG: Mode[%d] HorizontalResolution[%d] VerticalResolution[%d]\n", Mode, Info->HorizontalResolution,
               Info->VerticalResolution);
-    TraceFree(u"GetGraphicsMode() Info", Info);
-    FreePool(Info);
   }
   return Status;
 }
