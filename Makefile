@@ -55,7 +55,8 @@ bench: image
 # Long runs of the fuzz targets (fuzz/), FUZZ_SECONDS each, one after the other; what they
 # find stays in the host build's corpus and findings folders (fuzz/run-fuzz-target).
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := smbios device_path hii_package language_list print downloader signature
+# Every fuzz/<name>.cpp is a target, as fuzz/CMakeLists.txt builds them.
+FUZZ_TARGETS := $(sort $(basename $(notdir $(wildcard fuzz/*.cpp))))
 fuzz: host
 	@for name in $(FUZZ_TARGETS); do \
 	  echo "fuzz_$$name: $(FUZZ_SECONDS) s"; \

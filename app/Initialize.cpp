@@ -47,3 +47,9 @@ VOID Initialize() {
     }
   }
 }
+
+VOID EnterImage(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  CacheFirmwarePointers(ImageHandle, SystemTable);
+  gAppImageHandle = ImageHandle;
+  gBS->SetWatchdogTimer(0, 0, 0, NULL);
+}

@@ -206,9 +206,7 @@ EFI_STATUS RunMenuLoop(MAIN_FLOW_STATE *State) {
 EFI_STATUS UefiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   MAIN_FLOW_STATE State = {{}, NETWORK_UNKNOWN_ERROR, kNoHttpStatusYet};
   DEBUG_LOG(u"DEBUG: UefiMain(): Start\n");
-  gAppImageHandle = ImageHandle;
   IsWirelessSelected();
-  gBS->SetWatchdogTimer(0, 0, 0, NULL);
   SaveTextMode();
   Initialize();
   // Whatever the classification finds, the menu is shown: without the tables it has the

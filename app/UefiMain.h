@@ -2,6 +2,6 @@
 #pragma once
 #include "platform/Uefi.h"
 
-// Returns only EFI_OUT_OF_RESOURCES, when the download registry cannot be created; every
-// other run ends in a cold reset.
+// Runs after EnterImage (app/Initialize.h). Returns only EFI_OUT_OF_RESOURCES, when the
+// download registry cannot be created; every other run ends in a cold reset.
 EFI_STATUS UefiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
