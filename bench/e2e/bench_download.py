@@ -5,7 +5,7 @@ entry, serving the test application with 64 MiB of ballast, TestAppBench.efi) an
 firmware's HTTP client alone (bench/http-reference, HttpReference.efi), first back to back and
 then with one of the downloader's habits added at a time, to show what each costs.
 
-    bench/e2e/bench_download.py [--build DIR] [--rounds N] [--only NAME...]
+    bench/e2e/bench_download.py [--build DIR] [--rounds N] [--only NAME...] [--firmware GEN]
 
 The downloader is timed on the serial console, from its "Download Started at" row to its
 "Download Completed at" row; the reference client from its request line to its result line
@@ -17,6 +17,7 @@ only when a run fails.
 """
 
 import argparse
+import os
 import re
 import shutil
 import statistics
@@ -117,7 +118,10 @@ def main():
     parser.add_argument("--only", nargs="*", help="measure only these (downloader, downloader.usb, reference...)")
     parser.add_argument("--rounds", type=int, default=5,
                         help="rounds of the runs, each round's side by side; the figures are the medians")
+    parser.add_argument("--firmware", help="the firmware generation (tools/run-qemu --firmware)")
     args = parser.parse_args()
+    if args.firmware:
+        os.environ["CLOUD_E2E_FIRMWARE"] = args.firmware
     wanted = lambda name: not args.only or name in args.only  # noqa: E731
 
     work = Path(tempfile.mkdtemp(prefix="bench-download-"))

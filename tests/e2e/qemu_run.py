@@ -318,7 +318,8 @@ class QemuRun:
     http_boot starts the image by HTTP boot from the run's web server, which then also
     serves it (tools/run-qemu --http-boot).
     firmware is the firmware generation (tools/run-qemu --firmware; by default
-    firmware_under_test()), cpu QEMU's CPU model (--cpu; by default run-qemu's)."""
+    firmware_under_test()), cpu QEMU's CPU model (--cpu; by default $CLOUD_E2E_CPU, else
+    run-qemu's)."""
 
     def __init__(self, image=None, usb=None, disk=None, bios_version=None, timeout=None,
                  extra_args=(), key_gap=0.02, maker_firmware=False, prior_boot=None,
@@ -332,7 +333,8 @@ class QemuRun:
         self.firmware = firmware or firmware_under_test()
         if self.firmware is not None:
             self.args += ["--firmware", self.firmware]
-        if cpu is not None:
+        cpu = cpu or os.environ.get("CLOUD_E2E_CPU")
+        if cpu:
             self.args += ["--cpu", cpu]
         if nics is not None:
             self.args += ["--nic", nics if isinstance(nics, str) else ",".join(nics)]
