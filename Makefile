@@ -44,13 +44,15 @@ run: image
 	@echo "The debug log is in $(RUN_USB)/MorvexLog/boot.log"
 
 # The performance figures (bench/): the simulator's in a Release host build of their own, the
-# emulated PC's with the firmware build; a table at the end. No figure fails it.
+# emulated PC's with the firmware build; a table at the end. No figure fails it. BENCH_BASELINE=DIR
+# (another firmware build) has its downloader measured beside this one's.
 bench: image
 	cmake --build $(FIRMWARE_BUILD) -j$(JOBS) --target TestAppBench HttpReference
 	cmake -S . -B $(BENCH_HOST_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=Release $(SETTINGS)
 	cmake --build $(BENCH_HOST_BUILD) -j$(JOBS) --target bench_host
-	bench/run-bench --host-build $(BENCH_HOST_BUILD) --firmware-build $(FIRMWARE_BUILD)
+	bench/run-bench --host-build $(BENCH_HOST_BUILD) --firmware-build $(FIRMWARE_BUILD) \
+	  $(if $(BENCH_BASELINE),--baseline-build $(BENCH_BASELINE))
 
 # Long runs of the fuzz targets (fuzz/), FUZZ_SECONDS each, one after the other; what they
 # find stays in the host build's corpus and findings folders (fuzz/run-fuzz-target).
