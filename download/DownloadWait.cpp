@@ -28,7 +28,8 @@ struct WAIT_CLOCK {
 
 // Whether this turn is a tick: the clock's Second changed since the baseline (which then
 // moves), or, while the clock cannot be read, enough turns went by without a reading. When the
-// wait began without a reading, the first reading becomes the baseline.
+// wait began without a reading, the first reading becomes the baseline. A status row is shown
+// every reading.
 BOOLEAN IsTick(WAIT_CLOCK *Clock, DOWNLOAD_STATUS_ROW *StatusRow) {
   EFI_TIME Now = {};
   if (EFI_ERROR(gRT->GetTime(&Now, NULL))) {
