@@ -85,14 +85,14 @@ def reap_orphans():
 
 
 class TerminalRun:
-    """tools/run-qemu with args on a pseudo-terminal of columns x rows that is its
+    """command on a pseudo-terminal of columns x rows that is its
     controlling terminal, in a session of its own (as a terminal emulator starts a shell);
     what it shows is collected in raw."""
 
-    def __init__(self, args, columns, rows, env):
+    def __init__(self, command, columns, rows, env):
         self.master, slave = os.openpty()
         self.resize(columns, rows, slave)
-        self.proc = subprocess.Popen([str(RUN_QEMU), *args], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+        self.proc = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                                      start_new_session=True, env=env,
                                      preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
@@ -190,8 +190,9 @@ class RunnerTest(unittest.TestCase):
         time.sleep(0.2)
         reap_orphans()
 
-    def start(self, args, columns=80, rows=25):
-        run = TerminalRun([*args], columns, rows, self.env)
+    def start(self, args, columns=80, rows=25, command=(str(RUN_QEMU),)):
+        """tools/run-qemu (or command) with args on a terminal of columns x rows."""
+        run = TerminalRun([*command, *args], columns, rows, self.env)
         self.addCleanup(run.close)
         return run
 
@@ -229,12 +230,17 @@ class RunnerTest(unittest.TestCase):
 
     def test_small_terminal_is_asked_to_grow_then_refused(self):
         """80x24 or 79x25: the runner asks the terminal to become 80x25 and, as this one does
-        not, ends before QEMU starts with a message that says what to do."""
-        for columns, rows in [(80, 24), (79, 25), (40, 10)]:
-            with self.subTest(f"{columns}x{rows}"):
-                run = self.start(["--image", str(image_under_test())], columns, rows)
+        not, ends before QEMU starts with a message that says what to do; make run checks
+        the same before it builds anything."""
+        runner = [str(RUN_QEMU), "--image", str(image_under_test())]
+        make_run = ["make", "-s", "-C", str(REPO_ROOT), "terminal-size"]
+        # make ends with 2 when a command of its recipe fails.
+        for columns, rows, command, status in [(80, 24, runner, TOO_SMALL), (79, 25, runner, TOO_SMALL),
+                                               (40, 10, runner, TOO_SMALL), (80, 24, make_run, 2)]:
+            with self.subTest(f"{command[0]} on {columns}x{rows}"):
+                run = self.start(command[1:], columns, rows, command[:1])
                 stderr = run.finish_stderr()
-                self.assertEqual(run.proc.returncode, TOO_SMALL, stderr)
+                self.assertEqual(run.proc.returncode, status, stderr)
                 self.assertIn(RESIZE_REQUEST, run.raw)
                 self.assertIn(f"this terminal is {columns}x{rows}", stderr)
                 self.assertIn("at least 80 columns and 25 rows", stderr)
