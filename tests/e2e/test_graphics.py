@@ -31,6 +31,15 @@ CORNER_EDGES = {"/": [{"right", "bottom"}, {"left", "top"}], "\\": [{"left", "bo
 BLACK = (0, 0, 0)
 
 
+def menu_shown(shot):
+    """the menu with every entry, its last row and the first entry highlighted"""
+    if LAST_ENTRY not in shot or LAST_ROW not in shot:
+        return False
+    x, y = shot.find(LAST_ENTRY)
+    # The first of the seven entries is six rows above the last.
+    return shot.attribute(x, y - 6) != shot.attribute(x, y)
+
+
 def frame_cell(shot, x, y):
     """Whether the serial console's character at (x, y) is a line of a frame: a box drawing
     stand-in next to another (a / inside a word is text)."""
@@ -70,16 +79,20 @@ def drawn_unlike_serial(shot, picture):
     if cells:
         wrong.append(f"{len(cells)} cells drawn wrong, such as " + "; ".join(cells[:10]))
     # One colour on the screen for each of the console's colours, and the other way round.
-    backgrounds, foregrounds = {}, {}
-    for y in range(ROWS):
-        for x in range(COLUMNS):
-            cell = picture.cell(x, y)
-            backgrounds.setdefault(shot.background(x, y), set()).add(cell.background)
-            if cell.ink_colours:
-                foregrounds.setdefault(shot.foreground(x, y), set()).update(cell.ink_colours)
-    for name, colours in [("background", backgrounds), ("foreground", foregrounds)]:
-        if any(len(c) != 1 for c in colours.values()) or len(set.union(*colours.values())) != len(colours):
-            wrong.append(f"not one colour for each of the console's {name} colours: {colours}")
+    for name, colour_of in [("background", lambda cell: {cell.background}),
+                            ("foreground", lambda cell: cell.ink_colours)]:
+        cells = {}  # console colour -> picture colour -> cells
+        for y in range(ROWS):
+            for x in range(COLUMNS):
+                console = shot.background(x, y) if name == "background" else shot.foreground(x, y)
+                for colour in colour_of(picture.cell(x, y)):
+                    cells.setdefault(console, {}).setdefault(colour, []).append((x, y))
+        pictured = [colour for colours in cells.values() for colour in colours]
+        if any(len(colours) > 1 for colours in cells.values()) or len(set(pictured)) != len(pictured):
+            shown = {console: {colour: places[:5] for colour, places in colours.items()}
+                     for console, colours in cells.items()}
+            wrong.append(f"not one colour for each of the console's {name} colours (console colour: "
+                         f"picture colour: first cells): {shown}")
     return wrong
 
 
@@ -92,22 +105,22 @@ class GraphicsTest(unittest.TestCase):
 
     def menu_on(self, graphics, settle=10):
         """Boots the machine with every menu entry and that graphics device; the serial
-        console's screen of the whole menu, the picture of the screen and what is wrong with
-        it. The serial line may show the last of the menu before the screen does: the picture
-        is taken again until nothing is wrong or settle seconds have passed."""
+        console's screen of the whole menu with its first entry highlighted, the picture of
+        the screen and what is wrong with it. The one console may show the last of the menu a
+        moment before the other: both are taken again until they agree or settle seconds
+        have passed."""
         with QemuRun(image_under_test(), bios_version=BIOS_VERSION, prior_boot=PRIOR_BOOT, graphics=graphics,
                      monitor=True, timeout=150) as run:
             run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)
-            shot = run.wait_for_screen(lambda s: LAST_ENTRY in s and LAST_ROW in s)
+            run.wait_for_screen(menu_shown)
             deadline = time.monotonic() + settle
             while True:
+                shot = run.screen
                 picture = Picture.read(run.screendump(self.work / "menu.ppm"))
                 wrong = drawn_unlike_serial(shot, picture)
                 if not wrong or time.monotonic() > deadline:
                     break
                 time.sleep(0.2)
-            # The menu waits for a key: the serial screen has not changed since.
-            self.assertEqual(run.screen.text, shot.text)
             run.send_keys(F6)
             self.assertEqual(run.wait_exit(RESET_TIMEOUT), 0, run.context())
         return shot, picture, wrong

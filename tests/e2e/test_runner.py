@@ -32,7 +32,7 @@ from served_run import BIOS_VERSION, DOWNLOAD_TIMEOUT, FIRST_SCREEN_TIMEOUT, MEN
 
 PR_SET_CHILD_SUBREAPER = 36
 # What a run with the web server and the proxy has running during a download (the kernel's
-# process names, cut to 15 characters).
+# process names, cut to 15 characters, or a script's own).
 RUN_PROCESSES = {"qemu-system-aar", "nginx", "socat", "drop-proxy"}
 RESIZE_REQUEST = b"\x1b[8;25;80t"
 TOO_SMALL = 5
@@ -213,7 +213,8 @@ class RunnerTest(unittest.TestCase):
         run.wait_for("Press F6 to cancel.", DOWNLOAD_TIMEOUT)
         deadline = time.monotonic() + 30
         while not RUN_PROCESSES <= set(descendants().values()):
-            self.assertLess(time.monotonic(), deadline, f"not all of {RUN_PROCESSES} run: {descendants()}\n{run.text[-3000:]}")
+            self.assertLess(time.monotonic(), deadline,
+                            f"not all of {RUN_PROCESSES} run: {descendants()}\n{run.text[-3000:]}")
             time.sleep(0.2)
 
         run.hang_up()
