@@ -4,8 +4,10 @@ disk drivers: the Ethernet entry downloads the signature and the recovery ISO, v
 registers it as a RAM disk and starts the loader inside it, which returns; a connection of
 the image cut halfway is resumed, one cut before its headers is fetched again, and the image
 still verifies and boots; a tampered image and a signature of the wrong length are refused
-with "Generic Error."; the Ethernet or Wireless entry recovers the same way over the wired
-card; under Secure Boot the image's signed loader starts and an unsigned one is refused.
+with "Generic Error.", and so is a signature of 64 KiB, of which the log dumps 256 bytes; a
+loader the firmware refuses is explained on the screen; the Ethernet or Wireless entry
+recovers the same way over the wired card; under Secure Boot the image's signed loader
+starts and an unsigned one is refused.
 
     python3 tests/e2e/test_recovery.py [--image PATH] [unittest arguments]
 
@@ -103,6 +105,44 @@ class RecoveryTest(RecoveryRunTest):
         refused_runs, good_run = log.rsplit("ERROR: Verification Failed\n", 1)
         self.assertNotIn("RAMDisk Created", refused_runs)
         self.assert_booted_from_ram_disks(good_run, started)
+
+    def test_oversized_signature_is_dumped_in_part_and_refused(self):
+        """A signature file of 64 KiB: the debug log dumps its first 256 bytes, the size of a
+        valid one, and says how many it left out; the image is refused with "Generic Error."
+        and the menu comes back."""
+        self.serve_recovery("--signature-size", str(64 * 1024))
+        with self.boot(**PLAIN) as run:
+            chosen = run.elapsed()
+            run.send_keys(ENTER)
+            run.wait_for(REFUSED, DOWNLOAD_TIMEOUT)
+            print(f"refused {run.elapsed() - chosen:.1f} s after the choice", flush=True)
+            self.back_at_menu(run)
+            log = self.end(run)
+        dump = log.split("DEBUG: RunISOBootSequence2(): SUCCESS. RSIG File Contents:\n", 1)[1]
+        rows = dump.split("\n")
+        self.assertTrue(all(re.fullmatch(r"( [0-9a-f]{2}){16}", row) for row in rows[:16]), rows[:17])
+        self.assertEqual(rows[16:18], [" ... 65280 bytes left out", ""])
+        self.assertIn("DEBUG: VerifySignature(): SignatureSize[65536]", log)
+        self.assertIn("DEBUG: RunISOBootSequence2(): ERROR: Verification Failed\n", log)
+        self.assertNotIn("TEST-LOADER", run.text)
+
+    def test_broken_loader_is_explained(self):
+        """A verified image whose loader is no EFI program: the firmware's LoadImage refuses
+        it, the screen tells so with "Generic Error." below, and the menu comes back; the log
+        keeps the LoadImage Failed line."""
+        broken = self.served.parent / "broken-loader.efi"
+        broken.write_bytes(b"not an EFI program\n" * 512)
+        self.serve_recovery("--loader", str(broken), "--unsigned-loader")
+        with self.boot(**PLAIN) as run:
+            run.send_keys(ENTER)
+            run.wait_for_screen(lambda shot: "Booting the recovery image failed." in shot and REFUSED in shot,
+                                DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            log = self.end(run)
+        self.assertRegex(log, r"DEBUG: BootIsoImage\(\): ERROR: LoadImage Failed\. Status = \d+\n")
+        self.assertIn("RAMDisk Created", log)
+        self.assertNotIn("Verification Failed", log)
+        self.assertNotIn("TEST-LOADER", run.text)
 
     def test_wireless_entry_recovers_over_the_wired_card(self):
         """On a machine with wireless deployment (the 000 family) the first entry is the
