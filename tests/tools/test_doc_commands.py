@@ -185,6 +185,15 @@ class DocumentCommandsTest(unittest.TestCase):
             self.assertTrue(any(name == document and command.startswith(start) for name, command in commands),
                             f"no command of {document} starts with {start!r}")
 
+    def test_cipher_lists_are_the_test_servers(self):
+        """The sites of the documents offer the suites of the test server, which are what
+        the firmware offers."""
+        served = re.findall(r"ssl_ciphers (\S+);", (ROOT / "tools" / "serve-https").read_text())
+        self.assertEqual(len(set(served)), 1, served)
+        for document in DOCUMENTS:
+            for ciphers in re.findall(r"ssl_ciphers (\S+);", document.read_text()):
+                self.assertEqual(ciphers, served[0], document.name)
+
     def test_named_tools_targets_and_options_exist(self):
         text = "\n".join(document.read_text() for document in DOCUMENTS)
         for tool in sorted(set(re.findall(r"\btools/([a-z][a-z0-9-]+)", text))):
