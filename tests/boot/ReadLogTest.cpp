@@ -7,20 +7,12 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "sim/DevicePathBuilder.h"
-#include "sim/Http.h"
 #include "sim/ImageDevicePath.h"
-#include "sim/Network.h"
-#include "sim/RamDisk.h"
-#include "tests/boot/ApplicationMenuFixture.h"
-#include "tests/boot/DevelopmentSigner.h"
+#include "tests/boot/RecoveryMenuFixture.h"
 
 namespace {
-
-const std::u16string kRecoveryLocation = u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/bimage/wim_staging/";
-constexpr size_t kImageSize = 3 * 1048576;
 
 // The standard output of a command.
 std::string Output(const std::string &Command) {
@@ -40,31 +32,22 @@ std::string Part(const std::string &Summary, const std::string &First, const std
   return Start == std::string::npos ? std::string() : Summary.substr(Start + 1, End - Start - 1);
 }
 
-class ReadLogTest : public test::ApplicationMenu {
+class ReadLogTest : public test::RecoveryMenu {
  protected:
-  ReadLogTest() { sim::AddNic(Machine, sim::NicOptions()); }
+  // An image of three pieces, so that a connection can end after the first.
+  ReadLogTest() : RecoveryMenu(3 * 1048576) {}
 
   void SetUp() override {
-    if (!test::HaveDevelopmentKey()) {
-      GTEST_SKIP() << "CLOUD_SIGNING_KEY names a key whose private half the tests do not have";
-    }
-    std::string LoaderFile(Loader.begin(), Loader.end());
-    sim::RegisterDiskImage(Machine, Iso,
-                           [LoaderFile](sim::Volume &V) { V.WriteFile("\\EFI\\BOOT\\BOOTAA64.efi", LoaderFile); });
+    RecoveryMenu::SetUp();
     sim::ImageOptions Returns;
     Returns.Name = "loader";
     sim::RegisterImage(Machine, Loader, Returns);
-    Server.AddFile(kRecoveryLocation + u"VKR_WinPE_ARM64.ISO", Iso);
-    Server.AddFile(kRecoveryLocation + u"VKR_WinPE_ARM64.ISO.RSIG", test::SignWithDevelopmentKey(Iso));
+    Serve(u"VKR_WinPE_ARM64.ISO");
     // Started from a disk, as the boot manager of the real firmware does.
     sim::SetImageDevicePath(Machine, sim::DevicePathBuilder().PciRoot(0).Pci(1, 0).HardDrive(1).FilePath(
                                          u"\\EFI\\BOOT\\BOOTAA64.EFI").End());
   }
   void TearDown() override { sim::SetImageDevicePath(Machine, {}); }
-
-  std::vector<uint8_t> Iso = sim::MakeImageBytes("recovery iso", kImageSize);
-  std::vector<uint8_t> Loader = sim::MakeImageBytes("loader", 8192);
-  sim::HttpServer &Server = sim::Http(Machine);
 };
 
 TEST_F(ReadLogTest, SummarisesTheRunsOfARealLog) {
@@ -107,7 +90,7 @@ TEST_F(ReadLogTest, SummarisesTheRunsOfARealLog) {
   EXPECT_NE(Recovery.find("selected option 1 (Cloud Rebuild Recovery, Ethernet only)"), std::string::npos) << First;
   EXPECT_NE(Recovery.find("VKR_WinPE_ARM64.ISO.RSIG: 256 bytes in under 1 s, 1 request; completed"),
             std::string::npos) << First;
-  EXPECT_NE(Recovery.find("VKR_WinPE_ARM64.ISO: 3145728 bytes"), std::string::npos) << First;
+  EXPECT_NE(Recovery.find("VKR_WinPE_ARM64.ISO: " + std::to_string(Iso.size()) + " bytes"), std::string::npos) << First;
   EXPECT_NE(Recovery.find(", 2 requests: 1 retry (1 automatic), 1 resume (from byte 1048576); completed"),
             std::string::npos) << First;
   EXPECT_NE(Recovery.find("request at line"), std::string::npos) << First;
