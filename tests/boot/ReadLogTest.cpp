@@ -1,6 +1,7 @@
 // tools/read-log on a log that the application wrote on the simulator: two boots on one stick,
 // the first with a recovery whose image connection drops after its first piece (resumed,
-// verified, booted) and a VDI download that is not served (404, Esc), the second ended at
+// verified, booted), a VDI download that is not served (404, Esc) and a firmware update that
+// returns an error, the second ended at
 // once with F6. The summary must tell both runs, the downloads with their sizes, retries and
 // resumes and final status, the failure's code and message, and the allocations left at the
 // first run's end, which are those the simulated pool still holds.
@@ -43,11 +44,19 @@ class ReadLogTest : public test::RecoveryMenu {
     Returns.Name = "loader";
     sim::RegisterImage(Machine, Loader, Returns);
     Serve(u"VKR_WinPE_ARM64.ISO");
+    sim::ImageOptions Fails;
+    Fails.Name = "firmware update";
+    Fails.Returns = EFI_ABORTED;
+    sim::RegisterImage(Machine, Update, Fails);
+    Server.AddFile(u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/fwupdate/efi_staging/arm/FwUpdateA.efi",
+                   Update);
     // Started from a disk, as the boot manager of the real firmware does.
     sim::SetImageDevicePath(Machine, sim::DevicePathBuilder().PciRoot(0).Pci(1, 0).HardDrive(1).FilePath(
                                          u"\\EFI\\BOOT\\BOOTAA64.EFI").End());
   }
   void TearDown() override { sim::SetImageDevicePath(Machine, {}); }
+
+  std::vector<uint8_t> Update = sim::MakeImageBytes("firmware update", 20000);
 };
 
 TEST_F(ReadLogTest, SummarisesTheRunsOfARealLog) {
@@ -66,6 +75,9 @@ TEST_F(ReadLogTest, SummarisesTheRunsOfARealLog) {
   ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
   Machine.PressKey(SCAN_ESC);
   ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+  Choose(test::kEntryFirmwareUpdate);  // an application that fails
+  ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+  ASSERT_EQ(sim::StartedImages(Machine).size(), 2u);
   Machine.PressKey(SCAN_F6);
   ASSERT_EQ(Machine.Resume(), sim::Outcome::Reset);
   size_t LeftOnPool = Machine.LiveAllocationsAtEnd().size();
@@ -103,9 +115,14 @@ TEST_F(ReadLogTest, SummarisesTheRunsOfARealLog) {
 
   std::string Vdi = Part(First, "  line " , "  End:");
   Vdi = Vdi.substr(Vdi.find("selected option 2"));
+  std::string Update = Vdi.substr(Vdi.find("selected option 4"));
+  Vdi = Vdi.substr(0, Vdi.find("selected option 4"));
   EXPECT_NE(Vdi.find("vdi.efi: no bytes, 1 request; failed: failure 1 \"Download Failed.\""), std::string::npos)
       << First;
   EXPECT_NE(Vdi.find("Failure: 1 \"Download Failed.\""), std::string::npos) << First;
+  EXPECT_NE(Update.find("FwUpdateA.efi: 20000 bytes in under 1 s, 1 request; completed"), std::string::npos) << First;
+  EXPECT_NE(Update.find("application started"), std::string::npos) << First;
+  EXPECT_NE(Update.find("Failure: 10 \"Unknown Error.\""), std::string::npos) << First;
   EXPECT_NE(First.find("End: F6 at line"), std::string::npos) << First;
 
   // What the pool holds at the reset, as the log's Allocate: and Free: lines tell it.
