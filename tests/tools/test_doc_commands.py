@@ -4,8 +4,11 @@ README.md and docs/*.md runs, in document order, in a scratch folder that holds 
 repository's files (its own build/ and docs/), unless MARKS below says why it cannot run
 here. A trailing comment that quotes a text ("Verified OK") or gives a number (256) is what
 the command must print. A text block right after a command block is the command's output,
-which must match. Besides, the tools, make targets and run-qemu options that the documents
-name must exist.
+which must match. The nginx sites of the documents (```nginx blocks, and indented blocks
+from "server {") must pass nginx's configuration test, and their cipher lists must be the
+test server's. Besides, the tools, make targets and run-qemu options that the documents name
+must exist. The DHCP servers' configurations of docs/http-boot-server.md are not checked:
+neither server is installed here.
 
 A command added to a document later is picked up by itself: it runs, or it gets a mark here.
 
@@ -77,6 +80,11 @@ def blocks_of(document):
             blocks.append((info, "\n".join(body), start))
         index += 1
     return blocks
+
+
+def indented_sites(text):
+    """The nginx sites shown as indented blocks: from a line "    server {" to its "    }"."""
+    return [re.sub(r"(?m)^    ", "", match) for match in re.findall(r"(?ms)^    server \{\n.*?^    \}$", text)]
 
 
 def expected_output(command):
@@ -193,6 +201,30 @@ class DocumentCommandsTest(unittest.TestCase):
         for document in DOCUMENTS:
             for ciphers in re.findall(r"ssl_ciphers (\S+);", document.read_text()):
                 self.assertEqual(ciphers, served[0], document.name)
+
+    def test_sites_pass_nginx_configuration_test(self):
+        """Each nginx site of the documents is a configuration nginx takes, with the test
+        server's certificate, key and Diffie-Hellman group in place of the deployer's."""
+        tls = ROOT / "build" / "test-tls"
+        subprocess.run([ROOT / "tools" / "make-test-tls", tls], check=True, capture_output=True)
+        files = {"ssl_certificate": tls / "server.pem", "ssl_certificate_key": tls / "server.key",
+                 "ssl_dhparam": tls / "dhparam.pem"}
+        sites = [(document, text) for document in DOCUMENTS for info, text, _ in blocks_of(document) if info == "nginx"]
+        sites += [(document, block) for document in DOCUMENTS for block in indented_sites(document.read_text())]
+        self.assertGreaterEqual(len(sites), 2)
+        for document, site in sites:
+            with self.subTest(document.name):
+                for directive, path in files.items():
+                    site = re.sub(rf"(?m)^(\s*{directive}\s+)\S+;", rf"\g<1>{path};", site)
+                folder = Path(tempfile.mkdtemp(prefix="doc-site-"))
+                self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+                (folder / "nginx.conf").write_text(
+                    f"pid {folder}/nginx.pid;\nerror_log {folder}/error.log;\nevents {{}}\n"
+                    f"http {{\naccess_log off;\nclient_body_temp_path {folder};\n{site}\n}}\n")
+                result = subprocess.run([shutil.which("nginx") or "/usr/sbin/nginx", "-t", "-q", "-p", folder,
+                                         "-c", folder / "nginx.conf", "-e", folder / "error.log"],
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, f"{document.name}:\n{result.stderr}{site}")
 
     def test_named_tools_targets_and_options_exist(self):
         text = "\n".join(document.read_text() for document in DOCUMENTS)
