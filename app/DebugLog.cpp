@@ -36,6 +36,41 @@ EFI_STATUS SeekToEnd(EFI_FILE_PROTOCOL *File) {
   return File->SetPosition(File, FileSize);
 }
 
+// How many of the last characters of Text (Length of them) end its line: CR and LF, at most two.
+UINTN LineEndLength(const CHAR16 *Text, UINTN Length) {
+  UINTN Count = 0;
+  while (Count < 2 && Count < Length && (Text[Length - 1 - Count] == u'\n' || Text[Length - 1 - Count] == u'\r')) {
+    Count++;
+  }
+  return Count;
+}
+
+// Narrows the first 200 characters of Message into Narrow; a longer message keeps its line end,
+// which takes the place of its last characters within the 200, so that the next message starts
+// a line of its own. A message that filled the work buffer has lost its end: the format's line
+// end stands for it. Answers the number of bytes.
+UINTN NarrowMessage(const CHAR16 *Message, const CHAR16 *Format, CHAR8 *Narrow) {
+  constexpr UINTN kMostFormatted = kWorkBufferBytes / sizeof(CHAR16) - 1;
+  UINTN Full = StrnLenS(Message, kMostFormatted + 1);
+  UINTN Length = Full < kMessageCharacters ? Full : kMessageCharacters;
+  for (UINTN Index = 0; Index < Length; Index++) {
+    Narrow[Index] = (CHAR8)(Message[Index] & 0xFF);
+  }
+  if (Full > kMessageCharacters) {
+    const CHAR16 *Ending = Message;
+    UINTN EndingLength = Full;
+    if (Full >= kMostFormatted) {
+      Ending = Format;
+      EndingLength = StrnLenS(Format, kMostFormatted + 1);
+    }
+    UINTN LineEnd = LineEndLength(Ending, EndingLength);
+    for (UINTN Index = 0; Index < LineEnd; Index++) {
+      Narrow[Length - LineEnd + Index] = (CHAR8)Ending[EndingLength - LineEnd + Index];
+    }
+  }
+  return Length;
+}
+
 }  // namespace
 
 VOID DebugLogPrint(const CHAR16 *Format, ...) {
@@ -53,14 +88,19 @@ VOID DebugLogPrint(const CHAR16 *Format, ...) {
   UnicodeVSPrint(Message.Get(), kWorkBufferBytes, Format, Marker);
   VA_END(Marker);
 
-  UINTN Length = StrnLenS(Message.Get(), kMessageCharacters);
-  for (UINTN Index = 0; Index < Length; Index++) {
-    Narrow.Get()[Index] = (CHAR8)(Message.Get()[Index] & 0xFF);
-  }
+  UINTN Length = NarrowMessage(Message.Get(), Format, Narrow.Get());
 
   FileHandle File;
-  *File.OutPointer() = GetUsbFileHandle();
-  if (!File || EFI_ERROR(SeekToEnd(File.Get()))) {
+  BOOLEAN Refused = FALSE;
+  *File.OutPointer() = GetUsbFileHandle(&Refused);
+  if (!File) {
+    // A stick that refuses its log file is not tried again: the run goes on without the log.
+    if (Refused) {
+      gDebugMode = FALSE;
+    }
+    return;
+  }
+  if (EFI_ERROR(SeekToEnd(File.Get()))) {
     return;
   }
   UINTN WriteSize = Length;

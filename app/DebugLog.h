@@ -16,8 +16,9 @@ extern BOOLEAN gDebugMode;
   } while (0)
 
 // Formats Format (UCS-2) and appends the first 200 characters of the result to the log file,
-// each code unit as its low byte. Dropped without a word when there is no log volume or no
-// memory.
+// each code unit as its low byte; a longer message keeps its line end within the 200. Dropped
+// without a word when there is no log volume or no memory. A log volume that refuses its log
+// file ends debug mode for the rest of the run (the console says so once).
 VOID DebugLogPrint(const CHAR16 *Format, ...);
 
 // The "Allocate: " and "Free: " lines of the tracing conventions, for the pool buffer Owner
@@ -26,7 +27,9 @@ VOID TraceAllocate(const CHAR16 *Owner, const VOID *Address);
 VOID TraceFree(const CHAR16 *Owner, const VOID *Address);
 
 // The title line, then rows of sixteen " %02x" cells (three blanks for the cells past the
-// end), each row ended by "\n", then an empty line.
+// end), each row ended by "\n", then an empty line. At most the first 256 bytes are dumped
+// (every cell is a message of its own); a line before the empty one tells how many were left
+// out.
 VOID DebugLogHexDump(const CHAR16 *Title, const VOID *Data, UINTN Length);
 
 // The firmware memory map, one line a descriptor, and the conventional memory below 4 GiB.

@@ -65,9 +65,12 @@ BOOLEAN IsUsbDevicePath(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
   return FALSE;
 }
 
-EFI_FILE_PROTOCOL *GetUsbFileHandle() {
+BOOLEAN gLogOpenFailureShown = FALSE;
+
+EFI_FILE_PROTOCOL *GetUsbFileHandle(BOOLEAN *Refused) {
   EFI_FILE_PROTOCOL *LogFile = NULL;
-  ForEachFileSystem([&LogFile](EFI_HANDLE Handle) {
+  *Refused = FALSE;
+  ForEachFileSystem([&LogFile, Refused](EFI_HANDLE Handle) {
     FileHandle Root;
     FileHandle Directory;
     if (EFI_ERROR(OpenLogDirectory(Handle, Root, Directory))) {
@@ -77,7 +80,11 @@ EFI_FILE_PROTOCOL *GetUsbFileHandle() {
     if (EFI_ERROR(Root->Open(Root.Get(), File.OutPointer(), kLogFile, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0)) &&
         EFI_ERROR(Root->Open(Root.Get(), File.OutPointer(), kLogFile,
                              EFI_FILE_MODE_CREATE | EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0))) {
-      Print(u"\nGetUsbFileHandle Open failed\n");
+      *Refused = TRUE;
+      if (!gLogOpenFailureShown) {
+        gLogOpenFailureShown = TRUE;
+        Print(u"\nGetUsbFileHandle Open failed\n");
+      }
       return FALSE;
     }
     LogFile = File.Release();

@@ -4,17 +4,13 @@
 #include "app/FailureCodes.h"
 #include "boot/RamDiskBoot.h"
 #include "boot/ScreenHandOver.h"
-#include "boot/VerifySignature.h"
+#include "boot/VerifiedImage.h"
+#include "ui/ConsoleMode.h"
 #include "ui/StatusRow.h"
 
 namespace {
 
 constexpr const CHAR16 *kLoaderPath = u"EFI\\BOOT\\BOOTAA64.efi";
-
-// The check covers the whole file only when every byte of it arrived.
-BOOLEAN IsWhole(CONST DOWNLOAD_FILE_DATA *File) {
-  return File->DownloadCompleted && File->FileBuffer != NULL && File->Downloaded == File->ContentLength;
-}
 
 EFI_STATUS VerifyIsoImage(ISO_RECORDS *Records, UINT32 *FailureCode) {
   ShowStatusText(u"Move on to the next step....", 1);
@@ -24,10 +20,7 @@ EFI_STATUS VerifyIsoImage(ISO_RECORDS *Records, UINT32 *FailureCode) {
     *FailureCode = NETWORK_GENERIC_ERROR;
     return EFI_INVALID_PARAMETER;
   }
-  CONST DOWNLOAD_FILE_DATA *Image = Records->IsoImageFile;
-  EFI_STATUS Status = IsWhole(Image) ? VerifySignature(Signature->FileBuffer, Signature->ContentLength,
-                                                       Image->FileBuffer, Image->ContentLength)
-                                     : EFI_SECURITY_VIOLATION;
+  EFI_STATUS Status = VerifyImageRecord(Signature, Records->IsoImageFile);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: RunISOBootSequence2(): ERROR: Verification Failed\n");
     *FailureCode = NETWORK_GENERIC_ERROR;
@@ -36,7 +29,21 @@ EFI_STATUS VerifyIsoImage(ISO_RECORDS *Records, UINT32 *FailureCode) {
   return Status;
 }
 
-EFI_STATUS BootFromRamDisk(DOWNLOAD_FILE_DATA *Image) {
+// The loader never ran: the firmware refused it (Secure Boot, a file that is no image) or the
+// boot failed before. The screen was handed over for it, so the dialog is drawn again for the
+// failure message that follows.
+VOID ShowBootFailure(EFI_STATUS Status, UINT32 *FailureCode) {
+  *FailureCode = NETWORK_GENERIC_ERROR;
+  SetRowColMode();
+  PopupDialogSmallOneRow();
+  DrawDialogFrameThree();
+  ShowStatusText(u"Booting the recovery image failed.", 1);
+  if (Status == EFI_SECURITY_VIOLATION || Status == EFI_ACCESS_DENIED) {
+    ShowStatusText(u"Secure Boot does not allow its loader.", 2);
+  }
+}
+
+EFI_STATUS BootFromRamDisk(DOWNLOAD_FILE_DATA *Image, UINT32 *FailureCode) {
   DEBUG_LOG(u"DEBUG: DownloadFile(): ISOBOOT Creating Ramdisk with downloaded content, Size of Ramdisk = %d\n",
             Image->ContentLength);
   EFI_STATUS Status = CreateRamDisk(Image);
@@ -47,9 +54,13 @@ EFI_STATUS BootFromRamDisk(DOWNLOAD_FILE_DATA *Image) {
 
   HandOverScreen();
   DEBUG_LOG(u"Finally, boot from iso contents\n");
-  Status = BootIsoImage(kLoaderPath);
+  BOOLEAN LoaderStarted = FALSE;
+  Status = BootIsoImage(kLoaderPath, &LoaderStarted);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: RunISOBootSequence(): ERROR: BootImage Failed. Status = %d\n", Status);
+    if (!LoaderStarted) {
+      ShowBootFailure(Status, FailureCode);
+    }
   }
   return Status;
 }
@@ -61,5 +72,5 @@ EFI_STATUS VerifyAndBootIsoImage(ISO_RECORDS *Records, UINT32 *FailureCode) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  return BootFromRamDisk(Records->IsoImageFile);
+  return BootFromRamDisk(Records->IsoImageFile, FailureCode);
 }

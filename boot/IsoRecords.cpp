@@ -1,14 +1,24 @@
 #include "boot/IsoRecords.h"
 
 #include "BuildSettings.h"
+#include "app/DebugLog.h"
 #include "boot/RamDiskBoot.h"
 
 namespace {
 
-// Where the recovery images and their signatures are served.
-constexpr const CHAR16 *kRecoveryDownloadUrl =
-    u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/bimage/wim_staging/";
 constexpr const CHAR8 *kRecoveryHost = CLOUD_DOWNLOAD_HOST_ASCII;
+
+// A disk the firmware may still expose lies in the image's buffer: the buffer is left
+// allocated (never to be freed in this run) and only the record goes.
+VOID KeepRamDiskBuffer(CONST DOWNLOAD_FILE_OWNER *Owner, DOWNLOAD_FILE_DATA *IsoImageFile) {
+  if (IsoImageFile == NULL || IsoImageFile->FileBuffer == NULL) {
+    return;
+  }
+  DEBUG_LOG(u"DEBUG: %s(): ERROR: RAM disk still registered, IsoImageFile->FileBuffer %x kept\n", Owner->Flow,
+            (UINTN)IsoImageFile->FileBuffer);
+  IsoImageFile->FileBuffer = NULL;
+  IsoImageFile->WritePointer = NULL;
+}
 
 }  // namespace
 
@@ -22,9 +32,11 @@ EFI_STATUS TakeIsoRecord(CONST DOWNLOAD_FILE_OWNER *Owner, CONST CHAR16 *Filenam
 }
 
 VOID EndIsoRun(ISO_RECORDS *Records) {
-  // A registered disk lies in the image's buffer.
-  UnregisterRamDisk();
   BOOLEAN Failed = Records->VerificationFailed;
+  // A registered disk lies in the image's buffer.
+  if (EFI_ERROR(UnregisterRamDisk())) {
+    KeepRamDiskBuffer(Failed ? &gIsoImageFileOwner : &gIsoImageFileEndOwner, Records->IsoImageFile);
+  }
   ReleaseDownloadFileData(Failed ? &gSignatureFileOwner : &gSignatureFileEndOwner, Records->SignatureFile);
   ReleaseDownloadFileData(Failed ? &gIsoImageFileOwner : &gIsoImageFileEndOwner, Records->IsoImageFile);
   Records->SignatureFile = NULL;

@@ -56,9 +56,10 @@ class TracedDevicePath {
   EFI_DEVICE_PATH_PROTOCOL *Path_ = NULL;
 };
 
-// Loads the image BootDevicePath names and starts it; an image loaded is unloaded again when
-// it comes back.
-EFI_STATUS LoadAndStart(CONST DEVICE_PATH_SERVICES &Services, EFI_DEVICE_PATH_PROTOCOL *BootDevicePath) {
+// Loads the image BootDevicePath names and starts it (*Started TRUE from then on); an image
+// loaded is unloaded again when it comes back.
+EFI_STATUS LoadAndStart(CONST DEVICE_PATH_SERVICES &Services, EFI_DEVICE_PATH_PROTOCOL *BootDevicePath,
+                        BOOLEAN *Started) {
   CHAR16 *TextBootDevicePath = Services.ToText->ConvertDevicePathToText(BootDevicePath, FALSE, FALSE);
   EFI_HANDLE ImageHandle = NULL;
   ScopeExit Release([&TextBootDevicePath, &ImageHandle] {
@@ -80,6 +81,7 @@ EFI_STATUS LoadAndStart(CONST DEVICE_PATH_SERVICES &Services, EFI_DEVICE_PATH_PR
     DebugMemoryMapOut();
   }
   DEBUG_LOG(u"DEBUG: BootIsoImage(): StartImage() start\n");
+  *Started = TRUE;
   Status = gBS->StartImage(ImageHandle, NULL, NULL);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: StartImage Failed. Status = %d\n", Status);
@@ -89,7 +91,7 @@ EFI_STATUS LoadAndStart(CONST DEVICE_PATH_SERVICES &Services, EFI_DEVICE_PATH_PR
 
 // The file system on the disk, then the loader's path on it. A path that cannot be made ends
 // the attempt with EFI_NOT_FOUND.
-EFI_STATUS BootFromDisk(CONST CHAR16 *LoaderPath) {
+EFI_STATUS BootFromDisk(CONST CHAR16 *LoaderPath, BOOLEAN *Started) {
   DEVICE_PATH_SERVICES Services;
   EFI_STATUS Status = LocateDevicePathServices(&Services);
   if (EFI_ERROR(Status)) {
@@ -128,14 +130,18 @@ EFI_STATUS BootFromDisk(CONST CHAR16 *LoaderPath) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: BootDevicePath is not found.\n");
     return EFI_NOT_FOUND;
   }
-  return LoadAndStart(Services, BootDevicePath.Get());
+  return LoadAndStart(Services, BootDevicePath.Get(), Started);
 }
 
 }  // namespace
 
-EFI_STATUS BootIsoImage(CONST CHAR16 *LoaderPath) {
-  EFI_STATUS Status =
-      StrnLenS(LoaderPath, TEXT_DEVICE_PATH_CHARACTERS) == 0 ? EFI_INVALID_PARAMETER : BootFromDisk(LoaderPath);
+EFI_STATUS BootIsoImage(CONST CHAR16 *LoaderPath, BOOLEAN *LoaderStarted) {
+  BOOLEAN Started = FALSE;
+  EFI_STATUS Status = StrnLenS(LoaderPath, TEXT_DEVICE_PATH_CHARACTERS) == 0 ? EFI_INVALID_PARAMETER
+                                                                              : BootFromDisk(LoaderPath, &Started);
+  if (LoaderStarted != NULL) {
+    *LoaderStarted = Started;
+  }
   DEBUG_LOG(u"DEBUG: BootIsoImage() returns [%d]\n", Status);
   return Status;
 }

@@ -64,26 +64,41 @@ EFI_STATUS RegisterBuffer(EFI_RAM_DISK_PROTOCOL *RamDisk, CONST DOWNLOAD_FILE_DA
   return Status;
 }
 
+EFI_STATUS UnregisterByPath(EFI_RAM_DISK_PROTOCOL *RamDisk, EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
+  EFI_STATUS Status = RamDisk->Unregister(DevicePath);
+  if (EFI_ERROR(Status)) {
+    DEBUG_LOG(u"DEBUG: UnregisterRamDisk(): ERROR: Unregister Failed [%d]\n", Status);
+  }
+  return Status;
+}
+
 // The path by the text kept of it, for a disk whose path could not be copied.
-VOID UnregisterByText(EFI_RAM_DISK_PROTOCOL *RamDisk) {
+EFI_STATUS UnregisterByText(EFI_RAM_DISK_PROTOCOL *RamDisk) {
   EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL *FromText = NULL;
-  if (EFI_ERROR(LocateFirmwareProtocol(gEfiDevicePathFromTextProtocolGuid, &FromText))) {
+  EFI_STATUS Status = LocateFirmwareProtocol(gEfiDevicePathFromTextProtocolGuid, &FromText);
+  if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"ERROR: DevicePathFromTextProtocol Not Found.\n");
-    return;
+    return Status;
   }
   EFI_DEVICE_PATH_PROTOCOL *DevicePath = FromText->ConvertTextToDevicePath(gTextBootDeviceNode);
   if (DevicePath == NULL) {
     DEBUG_LOG(u"ERROR: DeviceNode is not found.\n");
-    return;
+    return EFI_NOT_FOUND;
   }
   TraceAllocate(u"UnregisterRamDisk() DevicePath", DevicePath);
-  RamDisk->Unregister(DevicePath);
+  Status = UnregisterByPath(RamDisk, DevicePath);
   FreeTraced(u"UnregisterRamDisk() DevicePath", DevicePath);
+  return Status;
 }
 
 }  // namespace
 
 EFI_STATUS CreateRamDisk(DOWNLOAD_FILE_DATA *IsoImageFile) {
+  // Only the bytes a signature check passed over, unchanged since, become a disk to boot from.
+  if (!IsoImageFile->Verified) {
+    DEBUG_LOG(u"DEBUG: CreateRamDisk(): ERROR: Image not verified, not registered\n");
+    return EFI_SECURITY_VIOLATION;
+  }
   if (!IsoImageFile->DownloadCompleted || IsoImageFile->FileBuffer == NULL) {
     return EFI_SUCCESS;
   }
@@ -120,22 +135,22 @@ EFI_STATUS CreateRamDisk(DOWNLOAD_FILE_DATA *IsoImageFile) {
   return Status;
 }
 
-VOID UnregisterRamDisk() {
+EFI_STATUS UnregisterRamDisk() {
   if (!gRamDiskRegistered) {
-    return;
+    return EFI_SUCCESS;
   }
   ScopeExit Done([] {
     ForgetRegisteredPath();
     gRamDiskRegistered = FALSE;
   });
   EFI_RAM_DISK_PROTOCOL *RamDisk = NULL;
-  if (EFI_ERROR(LocateFirmwareProtocol(gEfiRamDiskProtocolGuid, &RamDisk))) {
+  EFI_STATUS Status = LocateFirmwareProtocol(gEfiRamDiskProtocolGuid, &RamDisk);
+  if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"ERROR: RAM Disk Protocol Not found\n");
-    return;
+    return Status;
   }
   if (gRegisteredRamDiskPath != NULL) {
-    RamDisk->Unregister(gRegisteredRamDiskPath);
-    return;
+    return UnregisterByPath(RamDisk, gRegisteredRamDiskPath);
   }
-  UnregisterByText(RamDisk);
+  return UnregisterByText(RamDisk);
 }

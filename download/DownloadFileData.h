@@ -20,6 +20,10 @@ typedef struct {
   VOID *FileBuffer;           // ContentLength bytes, owned by the record
   UINT8 *WritePointer;        // FileBuffer + Downloaded while receiving
   UINT32 FileType;            // DOWNLOAD_FILE_TYPE_*
+  // A passing signature check over the ContentLength bytes of FileBuffer set it
+  // (VerifyImageRecord), and no byte of the buffer was written since; only such an image may
+  // be registered and booted.
+  BOOLEAN Verified;
 } DOWNLOAD_FILE_DATA;
 
 // The head of the registry: a record of its own named "ListHead" that no look-up matches and

@@ -4,6 +4,7 @@
 #include "app/FailureCodes.h"
 #include "app/Fprint.h"
 #include "app/TracedFree.h"
+#include "download/AnswerRange.h"
 #include "download/DownloadInterface.h"
 #include "download/DownloadRequest.h"
 #include "download/DownloadStatusRow.h"
@@ -165,8 +166,10 @@ EFI_STATUS ReceiveFirstResponse(DOWNLOAD_SESSION &S, UINT32 *FailureCode, UINT32
   S.ResponseMessage.Body = S.ReceiveBuffer;
   EFI_STATUS Status = CreateTokenEvent(&S.ResponseToken, HttpResponseNotify, &S.ResponseMessage);
   if (EFI_ERROR(Status)) {
+    // A token without its event would never be seen complete: no call is made with it.
     DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: CreateEvent Failed [%d]\n", Status);
     *FailureCode = NETWORK_GENERIC_ERROR;
+    return Status;
   }
   DEBUG_LOG(u"DEBUG: Preset ResponseMessage.BodyLength= %d\n", (UINT32)S.ResponseMessage.BodyLength);
   gHttpResponseDone = FALSE;
@@ -194,17 +197,31 @@ EFI_STATUS ReceiveFirstResponse(DOWNLOAD_SESSION &S, UINT32 *FailureCode, UINT32
   return EFI_SUCCESS;
 }
 
-// Starting over discards what an earlier attempt left in the record.
+// Starting over discards what an earlier attempt left in the record, its length too: only
+// this answer's Content-Length tells how long the file is now.
 VOID RestartFromZero(DOWNLOAD_FILE_DATA *Record, BOOLEAN *Resume) {
   *Resume = FALSE;
+  Record->ContentLength = 0;
   Record->Downloaded = 0;
+  Record->Verified = FALSE;
   Record->DownloadCompleted = FALSE;
   Record->WritePointer = NULL;
   FreeTraced(FILE_BUFFER_OWNER, Record->FileBuffer);
   Record->FileBuffer = NULL;
 }
 
-// Accepts 200, 100 and 202 as a download from byte 0, 206 as what was asked for.
+// An answer of the bytes from Continues ? Downloaded : 0, once its range is checked.
+EFI_STATUS AcceptAnswer(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, BOOLEAN Partial, BOOLEAN Continues,
+                        BOOLEAN *Resume, UINT32 *FailureCode) {
+  EFI_STATUS Status = CheckAnswerRange(&S.ResponseMessage, Partial, Continues, Record, FailureCode);
+  if (!EFI_ERROR(Status) && !Continues) {
+    RestartFromZero(Record, Resume);
+  }
+  return Status;
+}
+
+// Accepts 200, 100 and 202 as a download from byte 0, 206 as what was asked for, each only when
+// its Content-Range (if any) says so; the record is changed only once the answer is accepted.
 EFI_STATUS ClassifyAnswer(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, BOOLEAN *Resume, UINT32 *FailureCode,
                           UINT32 *HttpStatus) {
   *HttpStatus = AnswerStatus(&S.ResponseMessage);
@@ -218,13 +235,9 @@ EFI_STATUS ClassifyAnswer(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, BOOLE
     case HTTP_STATUS_200_OK:
     case HTTP_STATUS_202_ACCEPTED:
       DEBUG_LOG(u"DEBUG: FileDownloader(): Forced resume OFF\n");
-      RestartFromZero(Record, Resume);
-      return EFI_SUCCESS;
+      return AcceptAnswer(S, Record, FALSE, FALSE, Resume, FailureCode);
     case HTTP_STATUS_206_PARTIAL_CONTENT:
-      if (!*Resume) {
-        RestartFromZero(Record, Resume);
-      }
-      return EFI_SUCCESS;
+      return AcceptAnswer(S, Record, TRUE, *Resume, Resume, FailureCode);
     default:
       *FailureCode = NETWORK_DOWNLOAD_ERROR;
       DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: Response() Remote host returned error.\n");
@@ -242,6 +255,7 @@ EFI_STATUS StorePiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UINTN Len
               (UINT64)Length, (UINT64)Record->ContentLength, (UINT64)Record->Downloaded);
     return EFI_BAD_BUFFER_SIZE;
   }
+  Record->Verified = FALSE;  // the bytes a check passed over are not those any more
   CopyMem(Record->WritePointer, S.ReceiveBuffer, Length);
   S.ReceiveBufferUsed = Length;
   Record->Downloaded += Length;

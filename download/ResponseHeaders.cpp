@@ -7,20 +7,38 @@
 
 namespace {
 
-BOOLEAN IsContentLength(CONST EFI_HTTP_HEADER *Header) {
-  return Header->FieldName != NULL && AsciiStriCmp(Header->FieldName, "Content-Length") == 0;
+BOOLEAN IsNamed(CONST EFI_HTTP_HEADER *Header, CONST CHAR8 *Name) {
+  return Header->FieldName != NULL && AsciiStriCmp(Header->FieldName, Name) == 0;
+}
+
+// Without a length there is no buffer to receive the file into, and no telling when it is whole.
+EFI_STATUS FailWithoutLength(UINT32 *FailureCode) {
+  *FailureCode = NETWORK_DOWNLOAD_ERROR;
+  DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: No Content-Length in an answer from byte 0\n");
+  return EFI_BAD_BUFFER_SIZE;
 }
 
 }  // namespace
 
+CONST CHAR8 *FindResponseHeader(CONST EFI_HTTP_MESSAGE *Message, CONST CHAR8 *Name, UINTN *Count) {
+  CONST CHAR8 *Value = NULL;
+  *Count = 0;
+  for (UINTN Index = 0; Message->Headers != NULL && Index < Message->HeaderCount; Index++) {
+    if (IsNamed(&Message->Headers[Index], Name)) {
+      Value = *Count == 0 ? Message->Headers[Index].FieldValue : Value;
+      (*Count)++;
+    }
+  }
+  return Value;
+}
+
 EFI_STATUS ReadResponseHeaders(CONST EFI_HTTP_MESSAGE *Message, BOOLEAN Resume, DOWNLOAD_FILE_DATA *Record,
                                UINT32 *FailureCode) {
-  if (Message->Headers == NULL) {
-    return EFI_SUCCESS;
-  }
-  for (UINTN Index = 0; Index < Message->HeaderCount; Index++) {
+  BOOLEAN HaveLength = FALSE;
+  for (UINTN Index = 0; Message->Headers != NULL && Index < Message->HeaderCount; Index++) {
     CONST EFI_HTTP_HEADER *Header = &Message->Headers[Index];
-    if (IsContentLength(Header)) {
+    if (IsNamed(Header, "Content-Length")) {
+      HaveLength = TRUE;
       if (Resume) {
         UINTN Remaining = 0;
         AsciiStrDecimalToUintnS(Header->FieldValue, NULL, &Remaining);
@@ -39,7 +57,7 @@ EFI_STATUS ReadResponseHeaders(CONST EFI_HTTP_MESSAGE *Message, BOOLEAN Resume, 
     }
     DEBUG_LOG(u"DEBUG: FileDownloader(): Response header: %a: %a\n", Header->FieldName, Header->FieldValue);
   }
-  return EFI_SUCCESS;
+  return Resume || HaveLength ? EFI_SUCCESS : FailWithoutLength(FailureCode);
 }
 
 VOID FreeResponseHeaders(EFI_HTTP_MESSAGE *Message) {

@@ -1,11 +1,14 @@
 // HTTP answers to FileDownloader through the simulated web server: the request refused or
 // its token failing, any status, header lists of the input (Content-Length missing, repeated
-// or of any text), bodies of any length, pieces of any size, failures of any Response call in
-// any shape, and F6 at any time; a second call may resume what the first left. Whatever the
-// answers, the downloader writes only inside FileBuffer, never counts more than ContentLength,
-// closes its events and HTTP child, sets a failure code on every error, and a success holds
-// the bytes that were served.
+// or of any text), Content-Range of the file's bytes or of any text, bodies of any length,
+// pieces of any size, failures of any Response call in any shape, and F6 at any time; a second
+// call may resume what the first left. Whatever the answers, the downloader writes only inside
+// FileBuffer, never counts more than ContentLength, closes its events and HTTP child, sets a
+// failure code on every error, and a success of either call holds the bytes that were served
+// (the file's own from its first byte, whatever the first call left for the second to resume).
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <cctype>
 
 #include "app/UefiMain.h"
 #include "download/DownloadRegistry.h"
@@ -30,6 +33,16 @@ const EFI_STATUS kStatuses[] = {EFI_SUCCESS,      EFI_NOT_FOUND,     EFI_NO_MAPP
                                 EFI_OUT_OF_RESOURCES, EFI_HTTP_ERROR, EFI_ACCESS_DENIED};
 
 EFI_STATUS AnyStatus(FuzzedDataProvider &Input) { return Input.PickValueInArray(kStatuses); }
+
+// Half the time one of the statuses the downloader takes an answer for, else any.
+const EFI_HTTP_STATUS_CODE kAnswerStatuses[] = {HTTP_STATUS_200_OK, HTTP_STATUS_206_PARTIAL_CONTENT,
+                                                HTTP_STATUS_100_CONTINUE, HTTP_STATUS_202_ACCEPTED,
+                                                HTTP_STATUS_416_REQUESTED_RANGE_NOT_SATISFIED};
+
+EFI_HTTP_STATUS_CODE AnyAnswerStatus(FuzzedDataProvider &Input) {
+  if (Input.ConsumeBool()) return Input.PickValueInArray(kAnswerStatuses);
+  return static_cast<EFI_HTTP_STATUS_CODE>(Input.ConsumeIntegralInRange<int>(0, 41));
+}
 
 uint64_t AnyDelay(FuzzedDataProvider &Input) {
   // Mostly short; now and then beyond the wait limit of ten clock seconds.
@@ -65,16 +78,44 @@ sim::HttpCall AnyCall(FuzzedDataProvider &Input) {
   return Call;
 }
 
+// Mostly a range of the file that is off by a little at one end, now and then none or any text.
+std::string AnyContentRange(FuzzedDataProvider &Input, size_t FileSize) {
+  switch (Input.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: return "";
+    case 1: return Input.ConsumeRandomLengthString(40);
+    default: {
+      size_t First = Input.ConsumeIntegralInRange<size_t>(0, FileSize);
+      size_t Last = FileSize - 1 + Input.ConsumeIntegralInRange<size_t>(0, 2) - 1;
+      size_t Total = FileSize + Input.ConsumeIntegralInRange<size_t>(0, 2) - 1;
+      return "bytes " + std::to_string(First) + "-" + std::to_string(Last) + "/" + std::to_string(Total);
+    }
+  }
+}
+
+// Whether the answers of Exchange are the file's own bytes under what the headers say of them: a
+// scripted body, or a Content-Range the script wrote or took away (a 200 of the tail that does
+// not say so looks like a file that changed), may tell of bytes that are not there.
+bool ServesTheFile(const sim::HttpExchange &Exchange) {
+  if (Exchange.Body || Exchange.ContentRange) return false;
+  for (const sim::HttpHeaderLine &Line : Exchange.ExtraHeaders) {
+    std::string Name = Line.Name;
+    for (char &Char : Name) Char = static_cast<char>(std::tolower(static_cast<unsigned char>(Char)));
+    if (Name == "content-range") return false;
+  }
+  return true;
+}
+
 sim::HttpExchange AnyExchange(FuzzedDataProvider &Input, size_t FileSize) {
   sim::HttpExchange Exchange;
   if (Input.ConsumeIntegralInRange<uint8_t>(0, 7) == 0) Exchange.RequestStatus = AnyStatus(Input);
   Exchange.RequestDelay = AnyDelay(Input);
   if (Input.ConsumeIntegralInRange<uint8_t>(0, 7) == 0) Exchange.RequestTokenStatus = AnyStatus(Input);
-  if (Input.ConsumeBool()) Exchange.StatusCode = static_cast<EFI_HTTP_STATUS_CODE>(Input.ConsumeIntegralInRange<int>(0, 41));
+  if (Input.ConsumeBool()) Exchange.StatusCode = AnyAnswerStatus(Input);
   Exchange.HonourRange = Input.ConsumeBool();
   if (Input.ConsumeIntegralInRange<uint8_t>(0, 3) == 0) Exchange.Body = Input.ConsumeRandomLengthString(4096);
   Exchange.ContentLength = static_cast<sim::HttpExchange::Length>(Input.ConsumeIntegralInRange<int>(0, 2));
   Exchange.ContentLengthText = AnyLengthText(Input, Exchange.Body ? Exchange.Body->size() : FileSize);
+  if (Input.ConsumeIntegralInRange<uint8_t>(0, 3) == 0) Exchange.ContentRange = AnyContentRange(Input, FileSize);
   for (int Extra = Input.ConsumeIntegralInRange<int>(0, 3); Extra > 0; Extra--) {
     std::string Name = Input.ConsumeBool() ? "Content-Length" : Input.ConsumeRandomLengthString(20);
     Exchange.ExtraHeaders.push_back({Name, Input.ConsumeRandomLengthString(30)});
@@ -153,7 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   bool Again = Input.ConsumeBool();
   BOOLEAN Resume = Input.ConsumeBool();
   // The second call's own answer, after the first call's (unscripted, it would be the first).
-  if (Scripted && Again && Input.ConsumeBool()) Server.Script(AnyExchange(Input, File.size()));
+  bool Faithful = !Scripted || ServesTheFile(First);
+  if (Scripted && Again && Input.ConsumeBool()) {
+    sim::HttpExchange Second = AnyExchange(Input, File.size());
+    Faithful = Faithful && ServesTheFile(Second);
+    Server.Script(Second);
+  }
   if (Input.ConsumeIntegralInRange<uint8_t>(0, 7) == 0) {
     Machine->PressKeyAt(Input.ConsumeIntegralInRange<uint64_t>(0, sim::Seconds(20)), SCAN_F6);
   }
@@ -161,14 +207,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     Download Call(*Machine);
     UINT32 FailureCode = kUnwritten;
     EFI_STATUS Status = Call.Run(FALSE, &FailureCode);
-    // A fresh download of the file's own bytes: what arrived is the file's beginning.
-    if (!EFI_ERROR(Status) && !(Scripted && First.Body)) {
+    if (EFI_ERROR(Status) && Again) Status = Call.Run(Resume, &FailureCode);
+    // Answers of the file's own bytes: what the record holds as whole is the file's beginning,
+    // also after a resume, which must have appended the bytes that follow those it had.
+    if (!EFI_ERROR(Status) && Faithful) {
       fuzz::Require(Call.Record->Downloaded <= File.size() &&
                         std::equal(File.begin(), File.begin() + Call.Record->Downloaded,
                                    static_cast<const uint8_t *>(Call.Record->FileBuffer)),
                     "the bytes that arrived are not the file's");
     }
-    if (EFI_ERROR(Status) && Again) Call.Run(Resume, &FailureCode);
   }
   fuzz::RequirePoolAsBefore(*Machine, 0);
   return 0;

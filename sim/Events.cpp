@@ -40,6 +40,11 @@ EFI_STATUS Events::Create(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY Notif
   if ((Type & kNotifyTypes) != 0 && (Notify == nullptr || NotifyTpl <= TPL_APPLICATION || NotifyTpl > TPL_HIGH_LEVEL)) {
     return EFI_INVALID_PARAMETER;
   }
+  if (++creates_ == failAt_) {
+    failAt_ = 0;
+    failedCreates_++;
+    return EFI_OUT_OF_RESOURCES;
+  }
   auto E = std::make_unique<Event>();
   E->Type = Type;
   E->NotifyTpl = NotifyTpl;

@@ -40,6 +40,11 @@ class Events {
   // A wait event of the machine's own, signalled while Level holds.
   Event *CreateLevel(std::function<bool()> Level, bool SignalledByKey);
   Event *Find(EFI_EVENT Handle) const;  // NULL when it is not an open event
+  // The Nth Create from now answers EFI_OUT_OF_RESOURCES and makes nothing (1: the next one);
+  // 0 disarms. Like the pool's FailNthAllocation, for the events the application creates.
+  void FailNthCreate(uint64_t N) { failAt_ = N == 0 ? 0 : creates_ + N; }
+  uint64_t CreateCount() const { return creates_; }  // Create calls since the machine was made
+  uint64_t FailedCreateCount() const { return failedCreates_; }
   size_t OpenCount() const { return open_.size(); }
   EFI_STATUS SetTimer(EFI_EVENT Handle, EFI_TIMER_DELAY Type, UINT64 TriggerTime);
   EFI_STATUS Signal(EFI_EVENT Handle);
@@ -65,6 +70,9 @@ class Events {
   std::vector<std::unique_ptr<Event>> all_;
   std::unordered_set<const Event *> open_;
   std::vector<Event *> queued_;
+  uint64_t creates_ = 0;
+  uint64_t failAt_ = 0;
+  uint64_t failedCreates_ = 0;
 };
 
 }  // namespace sim

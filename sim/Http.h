@@ -73,8 +73,10 @@
 //    remaining size, Content-Range "bytes N-(size-1)/size". N at or past the size: 416 with
 //    an empty body. So the downloader's "bytes=0-" gets 206 with the whole file.
 //  - Headers in this order: "Content-Type", "Content-Length" (when there is one),
-//    "Content-Range" (206, unless the script sets another status), "Connection: keep-alive",
-//    then the script's extra headers.
+//    "Content-Range" (whenever the range was honoured for the file's own bytes, also under a
+//    status the script sets instead of 206: a server that calls the tail of the file a 200
+//    still says which bytes it sends; the script may give another value, or none),
+//    "Connection: keep-alive", then the script's extra headers.
 #pragma once
 
 #include <cstdint>
@@ -138,6 +140,8 @@ struct HttpExchange {
   // or none.
   enum class Length { Actual, Given, Absent } ContentLength = Length::Actual;
   std::string ContentLengthText;  // for Length::Given
+  // The Content-Range header's value in place of the one the range gives; "" sends none.
+  std::optional<std::string> ContentRange;
   std::vector<HttpHeaderLine> ExtraHeaders;
   // An error status (4xx, 5xx) fails the first Response call at once with EFI_HTTP_ERROR, the
   // status in the response data and the token signalled with it, and ends the answer (later

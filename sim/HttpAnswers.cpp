@@ -71,7 +71,10 @@ std::shared_ptr<HttpAnswer> MakeAnswer(const HttpServer::State &S, const HttpReq
   auto Found = S.Files.find(Request.Url);
   const std::vector<uint8_t> *File = Found == S.Files.end() ? nullptr : &Found->second;
   Reply R = FromFiles(File, Script.HonourRange ? RangeStart(Request) : std::nullopt);
-  if (Script.Body) R.Body.assign(Script.Body->begin(), Script.Body->end());
+  if (Script.Body) {
+    R.Body.assign(Script.Body->begin(), Script.Body->end());
+    R.ContentRange.reset();  // the range told of the file's bytes, not of these
+  }
 
   auto A = std::make_shared<HttpAnswer>();
   A->StatusCode = Script.StatusCode.value_or(R.StatusCode);
@@ -81,9 +84,8 @@ std::shared_ptr<HttpAnswer> MakeAnswer(const HttpServer::State &S, const HttpReq
   } else if (Script.ContentLength == HttpExchange::Length::Given) {
     A->Headers.push_back({"Content-Length", Script.ContentLengthText});
   }
-  if (R.ContentRange && A->StatusCode == HTTP_STATUS_206_PARTIAL_CONTENT) {
-    A->Headers.push_back({"Content-Range", *R.ContentRange});
-  }
+  std::optional<std::string> ContentRange = Script.ContentRange ? Script.ContentRange : R.ContentRange;
+  if (ContentRange && !ContentRange->empty()) A->Headers.push_back({"Content-Range", *ContentRange});
   A->Headers.push_back({"Connection", "keep-alive"});
   A->Headers.insert(A->Headers.end(), Script.ExtraHeaders.begin(), Script.ExtraHeaders.end());
   A->Body = std::move(R.Body);

@@ -68,6 +68,8 @@ size_t RamDiskUnregisterCalls(Machine &M);  // the same
 void SetRamDiskPathPrefix(Machine &M, const std::vector<uint8_t> &Path);
 // The next Register answers Status and makes nothing.
 void FailNextRamDiskRegister(Machine &M, EFI_STATUS Status);
+// The next Unregister answers Status and leaves the disk registered.
+void FailNextRamDiskUnregister(Machine &M, EFI_STATUS Status);
 
 EFI_HANDLE InstallRamDisk(Machine &M);  // a second call changes nothing; the handle is returned
 void RemoveRamDiskProtocol(Machine &M);

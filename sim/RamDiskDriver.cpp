@@ -99,6 +99,11 @@ EFI_STATUS RamDiskDriver::Register(uint64_t Base, uint64_t Size, const EFI_GUID 
 }
 
 EFI_STATUS RamDiskDriver::Unregister(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
+  if (NextUnregisterFailure) {
+    EFI_STATUS Status = *NextUnregisterFailure;
+    NextUnregisterFailure.reset();
+    return Status;
+  }
   if (DevicePath == nullptr) return EFI_INVALID_PARAMETER;
   if (PathSize(DevicePath) == 0) return EFI_UNSUPPORTED;
   const EFI_DEVICE_PATH_PROTOCOL *Node = RamDiskNode(DevicePath);

@@ -41,6 +41,7 @@ class RamDiskDriver {
   std::vector<std::string> Faults;
   std::vector<uint8_t> PathPrefix;
   std::optional<EFI_STATUS> NextFailure;
+  std::optional<EFI_STATUS> NextUnregisterFailure;
   size_t RegisterCalls = 0;
   size_t UnregisterCalls = 0;
 

@@ -28,5 +28,8 @@ size_t RamDiskUnregisterCalls(Machine &M) { return RamDiskOf(M.Internals()).Unre
 
 void SetRamDiskPathPrefix(Machine &M, const std::vector<uint8_t> &Path) { RamDiskOf(M.Internals()).PathPrefix = Path; }
 void FailNextRamDiskRegister(Machine &M, EFI_STATUS Status) { RamDiskOf(M.Internals()).NextFailure = Status; }
+void FailNextRamDiskUnregister(Machine &M, EFI_STATUS Status) {
+  RamDiskOf(M.Internals()).NextUnregisterFailure = Status;
+}
 
 }  // namespace sim

@@ -103,6 +103,12 @@ void Volume::SetMediaPresent(bool Present) {
 
 void Volume::SetWriteProtected(bool Protected) { state_->WriteProtected = Protected; }
 
+void Volume::SetReadOnly(const std::string &Path, bool ReadOnly) {
+  auto *N = const_cast<volume::Node *>(Find(state_->Root, Path));
+  if (N == nullptr) throw std::invalid_argument("no such file: " + Path);
+  N->Attribute = ReadOnly ? (N->Attribute | EFI_FILE_READ_ONLY) : (N->Attribute & ~EFI_FILE_READ_ONLY);
+}
+
 void Volume::SetCapacity(uint64_t Bytes) { state_->Capacity = Bytes; }
 
 void Volume::FailNext(FileOperation Operation, EFI_STATUS Status, unsigned Count, const std::string &PathSuffix) {

@@ -36,6 +36,8 @@ class Volume {
   // opened before the medium was removed answer EFI_MEDIA_CHANGED once it is back.
   void SetMediaPresent(bool Present);
   void SetWriteProtected(bool Protected);
+  // The read-only attribute of the file or directory at Path (which must exist).
+  void SetReadOnly(const std::string &Path, bool ReadOnly);
   // VolumeSize of EFI_FILE_SYSTEM_INFO (64 MiB unless set); what does not fit: EFI_VOLUME_FULL.
   void SetCapacity(uint64_t Bytes);
   // The next Count calls of Operation (on any handle of this volume; for Open, only those

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -26,14 +30,31 @@ TEST_F(DebugLogTest, CreatesTheLogFileInTheDirectory) {
   EXPECT_EQ(Stick.ReadFile(test::kLogFile), "hello\n");
 }
 
-TEST_F(DebugLogTest, WritesTheFirst200CharactersAsTheirLowBytes) {
-  sim::Volume &Stick = test::AddLogStick(Machine);
-  std::u16string Long(250, u'x');
-  Long[0] = u'\u0141';  // written as 0x41
-  DebugLogPrint(u"%s\n", Long.c_str());
-  std::string Expected(200, 'x');
-  Expected[0] = 'A';
-  EXPECT_EQ(Stick.ReadFile(test::kLogFile), Expected) << "cut at 200 characters, no line end added";
+TEST_F(DebugLogTest, WritesTheFirst200CharactersAsTheirLowBytesKeepingTheLineEnd) {
+  struct Case {
+    const char *Label;
+    const CHAR16 *Format;
+    size_t Characters;
+    std::string Expected;
+  };
+  const Case Cases[] = {
+      {"a long line", u"%s\n", 250, "A" + std::string(198, 'x') + "\n"},
+      {"a long line ended by CR LF", u"%s\r\n", 250, "A" + std::string(197, 'x') + "\r\n"},
+      {"a long text without a line end", u"%s", 250, "A" + std::string(199, 'x')},
+      {"a line longer than the work buffer", u"%s\n", 600, "A" + std::string(198, 'x') + "\n"},
+      {"a line of exactly 200", u"%s\n", 199, "A" + std::string(198, 'x') + "\n"},
+  };
+  for (const Case &C : Cases) {
+    sim::Machine Local;
+    Local.Attach();
+    sim::Volume &Stick = test::AddLogStick(Local);
+    std::u16string Long(C.Characters, u'x');
+    Long[0] = u'\u0141';  // written as 0x41
+    DebugLogPrint(C.Format, Long.c_str());
+    DebugLogPrint(u"next\n");
+    EXPECT_EQ(Stick.ReadFile(test::kLogFile), C.Expected + "next\n") << C.Label;
+  }
+  Machine.Attach();
 }
 
 TEST_F(DebugLogTest, TheFirstUsbVolumeWithTheDirectoryGetsTheLog) {
@@ -61,6 +82,65 @@ TEST_F(DebugLogTest, AVolumeWhoseLogFileCannotBeOpenedIsPassedOver) {
 
   EXPECT_NE(Machine.ConsoleTranscript().find(u"\nGetUsbFileHandle Open failed\n"), std::u16string::npos);
   EXPECT_EQ(Good.ReadFile(test::kLogFile), "line\n");
+  EXPECT_EQ(Broken.OpenHandles(), 0u);
+}
+
+// A stick with the directory whose log file cannot be opened or created: the console says so
+// once, and the run goes on without the log.
+TEST_F(DebugLogTest, AStickThatRefusesItsLogFileIsToldOnceAndLoggingStops) {
+  struct Case {
+    const char *Label;
+    bool WithDirectory;
+    std::function<void(sim::Volume &)> Spoil;
+    std::string Kept;  // what the log file holds afterwards
+  };
+  const Case Cases[] = {
+      {"boot.log read-only", true,
+       [](sim::Volume &Stick) {
+         Stick.WriteFile(test::kLogFile, "earlier run\n");
+         Stick.SetReadOnly(test::kLogFile, true);
+       },
+       "earlier run\n"},
+      {"the stick write-protected", true, [](sim::Volume &Stick) { Stick.SetWriteProtected(true); }, ""},
+      {"MorvexLog a file", false, [](sim::Volume &Stick) { Stick.WriteFile(test::kLogDirectory, "not a folder\n"); },
+       ""},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Label);
+    sim::Machine Local;
+    Local.Attach();
+    gDebugMode = TRUE;
+    gLogOpenFailureShown = FALSE;
+    sim::Volume &Stick = C.WithDirectory ? test::AddLogStick(Local) : Local.AddUsbVolume("stick");
+    C.Spoil(Stick);
+
+    DebugLogPrint(u"first\n");
+    size_t Opens = Stick.CallCount(sim::FileOperation::Open);
+    for (int Message = 0; Message < 100; Message++) DEBUG_LOG(u"later %d\n", Message);
+    DebugLogHexDump(u"dump\n", "abc", 3);
+
+    const std::u16string &Console = Local.ConsoleTranscript();
+    EXPECT_EQ(Console, u"\nGetUsbFileHandle Open failed\n") << "once, and nothing else";
+    EXPECT_FALSE(gDebugMode);
+    EXPECT_EQ(Stick.CallCount(sim::FileOperation::Open), Opens) << "the stick is not tried again";
+    EXPECT_EQ(Stick.CallCount(sim::FileOperation::Write), 0u);
+    EXPECT_EQ(Stick.ReadFile(test::kLogFile), C.Kept);
+    EXPECT_EQ(Stick.OpenHandles(), 0u);
+    EXPECT_TRUE(Local.Memory().Live().empty()) << test::DescribeLive(Local.Memory().Live());
+  }
+  Machine.Attach();
+}
+
+TEST_F(DebugLogTest, AStickThatRefusesItsLogFileLeavesTheLogToTheNextOne) {
+  sim::Volume &Broken = test::AddLogStick(Machine, "broken");
+  sim::Volume &Good = test::AddLogStick(Machine, "good");
+  Broken.SetWriteProtected(true);
+
+  for (int Message = 0; Message < 3; Message++) DebugLogPrint(u"line %d\n", Message);
+
+  EXPECT_EQ(Good.ReadFile(test::kLogFile), "line 0\nline 1\nline 2\n");
+  EXPECT_EQ(Machine.ConsoleTranscript(), u"\nGetUsbFileHandle Open failed\n") << "once";
+  EXPECT_TRUE(gDebugMode);
   EXPECT_EQ(Broken.OpenHandles(), 0u);
 }
 
@@ -121,12 +201,26 @@ TEST_F(DebugLogTest, HexDumpLayout) {
   };
   const std::string Row0 = " 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\n";
   const std::string Row1 = " 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f\n";
+  // The first Count rows of bytes that count up from 0.
+  auto Rows = [](unsigned Count) {
+    std::string Text;
+    char Cell[8];
+    for (unsigned Index = 0; Index < Count * 16; Index++) {
+      snprintf(Cell, sizeof(Cell), " %02x", Index & 0xFF);
+      Text += Cell;
+      if (Index % 16 == 15) Text += "\n";
+    }
+    return Text;
+  };
   const Case Cases[] = {
       {"empty", 0, "Title:\n\n"},
       {"one full row and four cells", 20, "Title:\n" + Row0 + " 10 11 12 13" + std::string(12 * 3, ' ') + "\n\n"},
       {"a digest", 32, "Title:\n" + Row0 + Row1 + "\n"},
+      {"a valid signature", 256, "Title:\n" + Rows(16) + "\n"},
+      {"a signature file of 64 KiB", 65536, "Title:\n" + Rows(16) + " ... 65280 bytes left out\n\n"},
+      {"one byte too many", 257, "Title:\n" + Rows(16) + " ... 1 bytes left out\n\n"},
   };
-  unsigned char Bytes[32];
+  static unsigned char Bytes[65536];
   for (unsigned Index = 0; Index < sizeof(Bytes); Index++) Bytes[Index] = (unsigned char)Index;
   for (const Case &C : Cases) {
     sim::Machine Local;
@@ -173,11 +267,18 @@ TEST_F(DebugLogTest, FprintTracesItsWorkBuffer) {
 
 TEST_F(DebugLogTest, FprintLeavesTheBufferAloneWithoutMemory) {
   test::AddLogStick(Machine);
-  CHAR16 Line[80] = {};
   gDebugMode = FALSE;
+  CHAR16 Line[80];
+  std::fill(std::begin(Line), std::end(Line), u'#');
   Machine.Memory().FailNthAllocation(1);
   Char16Fprint(Line, u"text");
-  EXPECT_EQ(Line[0], 0);
+  EXPECT_EQ(std::u16string(Line, std::size(Line)), std::u16string(std::size(Line), u'#')) << "not even a terminator";
+  CHAR8 Range[100];
+  std::fill(std::begin(Range), std::end(Range), '#');
+  Machine.Memory().FailNthAllocation(1);
+  AsciiFprint(Range, "bytes=%d-", 5);
+  EXPECT_EQ(std::string(Range, std::size(Range)), std::string(std::size(Range), '#'));
+  EXPECT_EQ(Machine.Memory().FailedCount(), 2u);
   EXPECT_TRUE(Machine.Memory().Live().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/DebugLog.h"
+#include "app/LogVolume.h"
 #include "sim/Machine.h"
 
 namespace test {
@@ -26,10 +27,12 @@ class AttachedMachine : public ::testing::Test {
   void SetUp() override {
     Machine.Attach();
     gDebugMode = TRUE;
+    gLogOpenFailureShown = FALSE;
   }
   void TearDown() override {
     EXPECT_TRUE(Machine.Memory().Errors().empty());
     gDebugMode = TRUE;
+    gLogOpenFailureShown = FALSE;
   }
 
   sim::Machine Machine;

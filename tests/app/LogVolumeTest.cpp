@@ -49,7 +49,9 @@ TEST_F(LogVolumeTest, TheDirectoryDecidesAndNothingIsWrittenToLookForIt) {
 
 TEST_F(LogVolumeTest, NoFileSystemAtAll) {
   EXPECT_FALSE(LogDirectoryExists());
-  EXPECT_EQ(GetUsbFileHandle(), nullptr);
+  BOOLEAN Refused = TRUE;
+  EXPECT_EQ(GetUsbFileHandle(&Refused), nullptr);
+  EXPECT_FALSE(Refused) << "no volume refused: there was none";
 }
 
 }  // namespace

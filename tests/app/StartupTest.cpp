@@ -144,6 +144,62 @@ TEST(Startup, WithoutTheLoadedImageProtocolDebugModeStaysOn) {
   EXPECT_NE(Log.find("|        Morvex Cloud Services\n"), std::string::npos);
 }
 
+TEST(Startup, WithoutMemoryForTheLoadOptionsDebugModeStaysOn) {
+  // The allocation of the copy is found by its trace line, which shows 0 when it failed.
+  for (uint64_t Failing = 1; Failing < 200; Failing++) {
+    sim::Machine Machine;
+    sim::Volume &Stick = test::AddLogStick(Machine);
+    Machine.Memory().FailNthAllocation(Failing);
+    ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
+    std::string Log = Stick.ReadFile(test::kLogFile);
+    if (Log.find("Allocate: Initialize() CommandLineArgs 0\n") == std::string::npos) continue;
+    EXPECT_NE(Log.find("DEBUG: Initialize(): ERROR: No CommandLine Args\n"), std::string::npos);
+    EXPECT_EQ(Log.find("Debug logging is enabled"), std::string::npos) << "the search did not run";
+    EXPECT_NE(Log.find("|        Morvex Cloud Services\n"), std::string::npos) << "debug mode stayed on";
+    return;
+  }
+  ADD_FAILURE() << "the copy of the load options was never allocated";
+}
+
+// A stick with the log directory on which the log file cannot be written: one line on the
+// console, no more logging, and the run goes on to the menu as without a stick.
+TEST(Startup, AStickThatCannotBeWrittenIsToldOnceAndTheMenuComes) {
+  struct Case {
+    const char *Label;
+    void (*Spoil)(sim::Volume &);
+  };
+  const Case Cases[] = {
+      {"boot.log read-only",
+       [](sim::Volume &Stick) {
+         Stick.AddDirectory(test::kLogDirectory);
+         Stick.WriteFile(test::kLogFile, "");
+         Stick.SetReadOnly(test::kLogFile, true);
+       }},
+      {"the stick write-protected",
+       [](sim::Volume &Stick) {
+         Stick.AddDirectory(test::kLogDirectory);
+         Stick.SetWriteProtected(true);
+       }},
+      {"MorvexLog a file", [](sim::Volume &Stick) { Stick.WriteFile(test::kLogDirectory, ""); }},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Label);
+    sim::Machine Machine;
+    sim::Volume &Stick = Machine.AddUsbVolume("stick");
+    C.Spoil(Stick);
+    ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
+    const std::u16string &Console = Machine.ConsoleTranscript();
+    const std::u16string Failed = u"\nGetUsbFileHandle Open failed\n";
+    size_t First = Console.find(Failed);
+    ASSERT_NE(First, std::u16string::npos);
+    EXPECT_EQ(Console.find(Failed, First + 1), std::u16string::npos) << "told once";
+    EXPECT_NE(Console.find(u"ENTER to select option. F6 to exit.", First), std::u16string::npos) << "the menu came";
+    EXPECT_EQ(Console.find(u"Exit App Selected"), std::u16string::npos) << "debug mode is off";
+    EXPECT_EQ(Stick.CallCount(sim::FileOperation::Write), 0u);
+    EXPECT_EQ(Stick.ReadFile(test::kLogFile), "");
+  }
+}
+
 TEST(Startup, AnyLoadOptionsAreCopiedSafely) {
   struct Case {
     const char *Label;

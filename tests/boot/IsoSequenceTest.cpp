@@ -110,6 +110,7 @@ TEST_F(IsoSequenceTest, AnImageThatDoesNotVerifyIsNeitherRegisteredNorBooted) {
   DropAfterFirstPiece.Responses = {sim::HttpCall{}, Dropped};
   sim::HttpExchange AlteredTail;
   AlteredTail.Body = Altered.substr(test::kMiB);
+  AlteredTail.ContentRange = "bytes 1048576-1572863/1572864";  // the range asked for, bytes of its own
   sim::HttpExchange AlteredWhole;
   AlteredWhole.HonourRange = false;
   AlteredWhole.Body = Altered;
@@ -179,6 +180,40 @@ TEST_F(IsoSequenceTest, WhenTheLoaderReturnsTheDiskIsUnregisteredAndTheNextRunDo
   EXPECT_EQ(RequestsFor(test::kImageUrl).size(), 2u);
   EXPECT_EQ(LoggedCount("already completed"), 0u);
   EXPECT_EQ(sim::StartedImages(Machine).size(), 2u);
+}
+
+// A disk the firmware would not unregister may still be read: the buffer under it stays
+// allocated, and only what the disk does not use is released.
+TEST_F(IsoSequenceTest, WhenTheDiskCannotBeUnregisteredItsBufferStaysAllocated) {
+  ServeRecovery();
+  LoaderAnswer = EFI_LOAD_ERROR;
+  sim::FailNextRamDiskUnregister(Machine, EFI_DEVICE_ERROR);
+
+  EXPECT_EQ(Run(), EFI_LOAD_ERROR);
+
+  EXPECT_EQ(sim::RamDiskUnregisterCalls(Machine), 1u);
+  EXPECT_FALSE(gRamDiskRegistered);
+  EXPECT_TRUE(Registry().empty()) << "both records released";
+  ASSERT_EQ(sim::RamDisks(Machine).size(), 1u);
+  sim::RamDiskInfo Disk = sim::RamDisks(Machine)[0];
+  VOID *Kept = reinterpret_cast<VOID *>(static_cast<uintptr_t>(Disk.Start));
+  EXPECT_TRUE(Machine.Memory().IsLive(Kept));
+  EXPECT_TRUE(sim::RamDiskFaults(Machine).empty()) << sim::RamDiskFaults(Machine)[0];
+  EXPECT_TRUE(Logged("DEBUG: UnregisterRamDisk(): ERROR: Unregister Failed [7]\n"));
+  char Line[120];
+  std::snprintf(Line, sizeof Line, "DEBUG: RunISOBootSequence(): ERROR: RAM disk still registered, "
+                "IsoImageFile->FileBuffer %x kept\n", static_cast<uint32_t>(Disk.Start));  // as %x prints it
+  EXPECT_TRUE(Logged(Line)) << Log();
+  EXPECT_EQ(LoggedCount("Free: RunISOBootSequence() IsoImageFile->FileBuffer"), 0u);
+  EXPECT_EQ(LoggedCount("Free: RunISOBootSequence() SignatureFile->FileBuffer"), 1u);
+
+  // What the next power-on would do.
+  VOID *Interface = nullptr;
+  ASSERT_EQ(gBS->LocateProtocol(&gEfiRamDiskProtocolGuid, nullptr, &Interface), EFI_SUCCESS);
+  EXPECT_EQ(static_cast<EFI_RAM_DISK_PROTOCOL *>(Interface)->Unregister(
+                reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Disk.DevicePath.data())),
+            EFI_SUCCESS);
+  FreePool(Kept);
 }
 
 // Every allocation of a run may fail: the run ends or goes on, and nothing is left behind.

@@ -65,6 +65,7 @@ class RamDiskBootTest : public test::ConsoleMachine {
     std::memcpy(IsoImageFile.FileBuffer, Iso.data(), Iso.size());
     IsoImageFile.ContentLength = IsoImageFile.Downloaded = Iso.size();
     IsoImageFile.DownloadCompleted = TRUE;
+    IsoImageFile.Verified = TRUE;  // as a passing signature check leaves it
   }
   // A downloaded image holding the loader, one file system per entry of Entries.
   void DownloadedWithLoader(size_t FileSystems = 1) {
@@ -123,7 +124,7 @@ TEST_F(RamDiskBootTest, CreateRamDiskRegistersTheBufferInPlaceAsAPersistentVirtu
   EXPECT_TRUE(Logged("DEBUG: CreateRamDisk(): RAMDisk Created: gTextBootDeviceNode=" + Text + "\n"));
   EXPECT_TRUE(Logged("Free: CreateRamDisk() TextDevicePath "));
 
-  UnregisterRamDisk();
+  EXPECT_EQ(UnregisterRamDisk(), EFI_SUCCESS);
   EXPECT_FALSE(gRamDiskRegistered);
   EXPECT_TRUE(sim::RamDisks(Machine).empty());
   EXPECT_EQ(std::u16string(gTextBootDeviceNode), DiskText()) << "kept across selections";
@@ -135,9 +136,19 @@ TEST_F(RamDiskBootTest, AnIncompleteRecordRegistersNothing) {
   EXPECT_EQ(CreateRamDisk(&IsoImageFile), EFI_SUCCESS);
   DOWNLOAD_FILE_DATA Empty{};
   Empty.DownloadCompleted = TRUE;
+  Empty.Verified = TRUE;
   EXPECT_EQ(CreateRamDisk(&Empty), EFI_SUCCESS);
   EXPECT_FALSE(gRamDiskRegistered);
   EXPECT_EQ(sim::RamDiskRegisterCalls(Machine), 0u);
+}
+
+TEST_F(RamDiskBootTest, AWholeImageNeverVerifiedIsRefused) {
+  DownloadedWithLoader();
+  IsoImageFile.Verified = FALSE;
+  EXPECT_EQ(CreateRamDisk(&IsoImageFile), EFI_SECURITY_VIOLATION);
+  EXPECT_FALSE(gRamDiskRegistered);
+  EXPECT_EQ(sim::RamDiskRegisterCalls(Machine), 0u);
+  EXPECT_TRUE(Logged("DEBUG: CreateRamDisk(): ERROR: Image not verified, not registered\n"));
 }
 
 TEST_F(RamDiskBootTest, AlreadyStartedIsTakenAsSuccessWithThePathItAnswers) {
@@ -247,7 +258,7 @@ TEST_F(RamDiskBootTest, WithoutTheRamDiskProtocolUnregisterRamDiskStillClearsThe
   Downloaded(Iso);
   ASSERT_EQ(CreateRamDisk(&IsoImageFile), EFI_SUCCESS);
   sim::RemoveRamDiskProtocol(Machine);
-  UnregisterRamDisk();
+  EXPECT_EQ(UnregisterRamDisk(), EFI_NOT_FOUND) << "the disk may still be there";
   EXPECT_FALSE(gRamDiskRegistered);
   EXPECT_TRUE(Logged("ERROR: RAM Disk Protocol Not found\n"));
   sim::InstallRamDisk(Machine);

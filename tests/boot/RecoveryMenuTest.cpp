@@ -6,44 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "sim/Http.h"
-#include "sim/Network.h"
-#include "sim/RamDisk.h"
-#include "tests/boot/ApplicationMenuFixture.h"
-#include "tests/boot/DevelopmentSigner.h"
+#include "tests/boot/RecoveryMenuFixture.h"
 
 namespace {
 
-const std::u16string kRecoveryLocation = u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/bimage/wim_staging/";
+const std::u16string &kRecoveryLocation = test::kRecoveryMenuLocation;
 
-class RecoveryMenuTest : public test::ApplicationMenu {
+class RecoveryMenuTest : public test::RecoveryMenu {
  protected:
-  RecoveryMenuTest() { sim::AddNic(Machine, sim::NicOptions()); }
-
-  void SetUp() override {
-    if (!test::HaveDevelopmentKey()) {
-      GTEST_SKIP() << "CLOUD_SIGNING_KEY names a key whose private half the tests do not have";
-    }
-    std::string LoaderFile(Loader.begin(), Loader.end());
-    sim::RegisterDiskImage(Machine, Iso,
-                           [LoaderFile](sim::Volume &V) { V.WriteFile("\\EFI\\BOOT\\BOOTAA64.efi", LoaderFile); });
-  }
-
-  // The recovery image under Name, with its signature beside it.
-  void Serve(const std::u16string &Name) {
-    Server.AddFile(kRecoveryLocation + Name, Iso);
-    Server.AddFile(kRecoveryLocation + Name + u".RSIG", test::SignWithDevelopmentKey(Iso));
-  }
-
   std::vector<std::u16string> RequestedUrls() const {
     std::vector<std::u16string> Urls;
     for (const sim::HttpRequestRecord &Request : Server.Requests()) Urls.push_back(Request.Url);
     return Urls;
   }
-
-  std::vector<uint8_t> Iso = sim::MakeImageBytes("recovery iso", 300000);
-  std::vector<uint8_t> Loader = sim::MakeImageBytes("loader", 8192);
-  sim::HttpServer &Server = sim::Http(Machine);
 };
 
 TEST_F(RecoveryMenuTest, EachRecoveryBootsItsOwnImageAndTheMenuComesBackWithTheFailureMessage) {
@@ -109,6 +84,27 @@ TEST_F(RecoveryMenuTest, AnImageThatDoesNotMatchItsSignatureShowsAGenericError) 
   ExpectFreshMenu();
 }
 
+// Before the downloader has seen any answer of the run, the status on the failure screen is
+// one past the table: "HTTP Unknown Error", not the text of status 0.
+TEST_F(RecoveryMenuTest, AFailureBeforeAnyAnswerShowsAnUnknownHttpStatus) {
+  Serve(u"VKR_WinPE_ARM64.ISO");
+  sim::HttpExchange Refused;
+  Refused.RequestStatus = EFI_NOT_FOUND;
+  Server.Script(Refused);
+  ASSERT_EQ(Machine.Boot(), sim::Outcome::WaitingForKey);
+  Choose(test::kEntryRecoveryWired);
+
+  ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+  EXPECT_EQ(Written(u"HTTP Unknown Error"), 1u);
+  EXPECT_EQ(Written(u"ERROR 0 (HTTP_STATUS_UNSUPPORTED_STATUS)"), 0u);
+  EXPECT_EQ(Written(u"Press [R] to retry, [Esc] to go back menu."), 1u);
+
+  Machine.PressKey(SCAN_ESC);
+  ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+  EXPECT_EQ(Written(u"Download Failed."), 1u) << "code 3, a host not found";
+  ExpectFreshMenu();
+}
+
 TEST_F(RecoveryMenuTest, ALoaderThatTakesTheMachineOverEndsTheRunWithTheLogComplete) {
   sim::ImageOptions TakesOver;
   TakesOver.Name = "loader";
@@ -124,6 +120,53 @@ TEST_F(RecoveryMenuTest, ALoaderThatTakesTheMachineOverEndsTheRunWithTheLogCompl
   EXPECT_EQ(Machine.ConsoleTranscript().find(u"Application terminated"), std::u16string::npos) << "no reset";
   EXPECT_EQ(Written(u"Generic Error."), 0u);
   EXPECT_EQ(Logged("Finally, boot from iso contents\n"), 1u) << "the log is complete up to the hand-over";
+}
+
+// A loader that the firmware will not load, a file that is no image or one that Secure Boot
+// refuses: the dialog comes back with the reason and the failure message instead of an empty
+// screen, then the menu.
+TEST_F(RecoveryMenuTest, ALoaderTheFirmwareRefusesIsExplainedBeforeTheMenuComesBack) {
+  struct Case {
+    const char *Label;
+    bool SecureBoot;  // the loader is then an unsigned image; before, no image at all
+    const char *Logged;
+  } Cases[] = {
+      {"not an image", false, "DEBUG: BootIsoImage(): ERROR: LoadImage Failed. Status = 1\n"},
+      {"refused by Secure Boot", true, "DEBUG: BootIsoImage(): ERROR: LoadImage Failed. Status = 26\n"},
+  };
+  Serve(u"VKR_WinPE_ARM64.ISO");
+  ASSERT_EQ(Machine.Boot(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Label);
+    if (C.SecureBoot) {
+      sim::SetSecureBoot(Machine, true);
+      sim::ImageOptions Unsigned;
+      Unsigned.Name = "loader";
+      Unsigned.Signed = false;
+      sim::RegisterImage(Machine, Loader, Unsigned);
+    }
+    size_t Shown = Machine.ConsoleTranscript().size();
+    size_t Logs = Log().size();
+    Choose(test::kEntryRecoveryWired);
+
+    ASSERT_EQ(Machine.Resume(), sim::Outcome::WaitingForKey) << Machine.StuckReason();
+
+    const std::u16string &Console = Machine.ConsoleTranscript();
+    size_t Failed = Console.find(u"Booting the recovery image failed.", Shown);
+    ASSERT_NE(Failed, std::u16string::npos) << "the reason on the screen";
+    EXPECT_EQ(Written(u"Secure Boot does not allow its loader.", Failed), C.SecureBoot ? 1u : 0u);
+    EXPECT_EQ(Written(u"Generic Error.", Failed), 1u) << "the failure message on row 3";
+    EXPECT_NE(Log().find(C.Logged, Logs), std::string::npos);
+    EXPECT_TRUE(sim::StartedImages(Machine).empty());
+    EXPECT_TRUE(sim::RamDisks(Machine).empty());
+    ExpectFreshMenu();
+  }
+
+  Machine.PressKey(SCAN_F6);
+  ASSERT_EQ(Machine.Resume(), sim::Outcome::Reset);
+  std::vector<sim::AllocationRecord> Live = Machine.LiveAllocationsAtEnd();
+  ASSERT_EQ(Live.size(), 1u) << test::DescribeLive(Live);
+  EXPECT_TRUE(sim::RamDiskFaults(Machine).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SigningKey.h"
+#include "boot/VerifiedImage.h"
 #include "platform/kit/Crypto.h"
 #include "tests/boot/SignatureFixture.h"
 
@@ -75,6 +76,34 @@ TEST_F(VerifySignatureTest, ASignatureOverTheWholeImageVerifiesAndLeavesBothBuff
   EXPECT_NE(HashContextAddress(), "0");
   EXPECT_EQ(Image, ImageBefore);
   EXPECT_EQ(Signature, SignatureBefore);
+}
+
+// The mark that lets an image be registered: set by a passing check over the record's
+// ContentLength bytes alone, taken away by a failing one.
+TEST_F(VerifySignatureTest, OnlyAPassingCheckMarksTheImageRecordVerified) {
+  Bytes Image = test::SampleImage(3000);
+  Bytes Good = Sign(Image);
+  Bytes Other = Sign(test::SampleImage(3000, 2));
+  DOWNLOAD_FILE_DATA Signature{};
+  DOWNLOAD_FILE_DATA Record{};
+  Record.FileBuffer = Image.data();
+  Record.ContentLength = Record.Downloaded = Image.size();
+  Record.DownloadCompleted = TRUE;
+  Signature.ContentLength = 256;
+
+  Signature.FileBuffer = Other.data();
+  EXPECT_EQ(VerifyImageRecord(&Signature, &Record), EFI_SECURITY_VIOLATION);
+  EXPECT_FALSE(Record.Verified);
+  Signature.FileBuffer = Good.data();
+  EXPECT_EQ(VerifyImageRecord(&Signature, &Record), EFI_SUCCESS);
+  EXPECT_TRUE(Record.Verified);
+  Signature.FileBuffer = Other.data();
+  EXPECT_EQ(VerifyImageRecord(&Signature, &Record), EFI_SECURITY_VIOLATION);
+  EXPECT_FALSE(Record.Verified) << "a failing check takes the mark away";
+  Record.DownloadCompleted = FALSE;
+  Signature.FileBuffer = Good.data();
+  EXPECT_EQ(VerifyImageRecord(&Signature, &Record), EFI_SECURITY_VIOLATION) << "only a whole image is checked";
+  EXPECT_FALSE(Record.Verified);
 }
 
 TEST_F(VerifySignatureTest, EverySignatureThatIsNotPkcs1Sha256OverThisImageIsASecurityViolation) {

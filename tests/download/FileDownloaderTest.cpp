@@ -1,6 +1,7 @@
 // The HTTP downloader against the simulated web server, on the virtual clock: what it asks
 // for, what it accepts, how it stores the pieces, resumes, times out and fails, and what it
 // leaves behind.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,17 @@ TEST_F(FileDownloaderResumeTest, AResumeAsksFromTheBytesItHasAndAppendsThe206) {
   EXPECT_TRUE(Logged("DEBUG: Resume download remaining length [2097275]\n"));
 }
 
+TEST_F(FileDownloaderResumeTest, AnyWriteIntoTheBufferTakesItsVerifiedMarkAway) {
+  Serve(File);
+  for (BOOLEAN Resume : {TRUE, FALSE}) {
+    SCOPED_TRACE(Resume ? "resumed" : "from byte 0");
+    CutAfterFirstPiece();
+    Record->Verified = TRUE;
+    ASSERT_EQ(Download(Resume), EFI_SUCCESS);
+    EXPECT_FALSE(Record->Verified);
+  }
+}
+
 TEST_F(FileDownloaderResumeTest, AServerIgnoringTheRangeRestartsFromByteZeroIntoAFreshBuffer) {
   Serve(File);
   CutAfterFirstPiece();
@@ -204,6 +216,89 @@ TEST_F(FileDownloaderResumeTest, AServerIgnoringTheRangeRestartsFromByteZeroInto
   EXPECT_EQ(Received(), File);
   EXPECT_TRUE(Logged("DEBUG: FileDownloader(): Forced resume OFF\n"));
   // The partial buffer was freed: the fixture finds no other live pool memory.
+}
+
+// A resume or a restart answered with something other than the bytes that were asked for.
+struct WrongAnswer {
+  const char *Name;
+  std::optional<EFI_HTTP_STATUS_CODE> Status;
+  bool HonourRange;
+  std::optional<std::string> ContentRange;  // in place of the file's
+};
+
+class FileDownloaderWrongRangeTest : public FileDownloaderResumeTest,
+                                     public ::testing::WithParamInterface<WrongAnswer> {};
+
+// Whatever the answer holds, it is neither appended nor counted: the record is as the cut
+// left it, and the next resume asks for the same bytes again.
+TEST_P(FileDownloaderWrongRangeTest, IsRefusedAndLeavesThePartialFileAsItWas) {
+  Serve(File);
+  CutAfterFirstPiece();
+  VOID *Partial = Record->FileBuffer;
+  sim::HttpExchange Wrong;
+  Wrong.StatusCode = GetParam().Status;
+  Wrong.HonourRange = GetParam().HonourRange;
+  Wrong.ContentRange = GetParam().ContentRange;
+  Server().Script(Wrong);
+  EXPECT_EQ(Download(TRUE), EFI_ABORTED);
+  EXPECT_EQ(FailureCode, NETWORK_DOWNLOAD_ERROR);
+  EXPECT_FALSE(Record->DownloadCompleted);
+  EXPECT_EQ(Record->FileBuffer, Partial);
+  EXPECT_EQ(Record->ContentLength, File.size());
+  EXPECT_EQ(Received(), std::vector<uint8_t>(File.begin(), File.begin() + kMiB));
+  EXPECT_TRUE(Logged("DEBUG: FileDownloader(): ERROR: Content-Range [")) << Log();
+
+  ASSERT_EQ(Download(TRUE), EFI_SUCCESS);
+  EXPECT_EQ(Server().Requests().back().Header("Range"), "bytes=1048576-");
+  EXPECT_EQ(Received(), File);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FileDownloaderWrongRangeTest,
+    ::testing::Values(
+        WrongAnswer{"StartsAtZero", HTTP_STATUS_206_PARTIAL_CONTENT, false, "bytes 0-3145850/3145851"},
+        WrongAnswer{"StartsElsewhere", std::nullopt, true, "bytes 1048000-3145850/3145851"},
+        WrongAnswer{"AnotherTotal", std::nullopt, true, "bytes 1048576-3145850/3145852"},
+        WrongAnswer{"UnknownTotal", std::nullopt, true, "bytes 1048576-3145850/*"},
+        WrongAnswer{"EndsEarly", std::nullopt, true, "bytes 1048576-2097151/3145851"},
+        WrongAnswer{"NotARange", std::nullopt, true, "bytes 1048576-"},
+        WrongAnswer{"None", std::nullopt, true, ""},
+        WrongAnswer{"AnOkWithTheTail", HTTP_STATUS_200_OK, true, std::nullopt}),
+    [](const ::testing::TestParamInfo<WrongAnswer> &Info) { return std::string(Info.param.Name); });
+
+TEST_F(FileDownloaderTest, A206FromByteZeroMustHoldTheWholeFile) {
+  Serve(PatternBytes(5000));
+  sim::HttpExchange Part;
+  Part.Body = std::string(100, 'x');
+  Part.ContentRange = "bytes 0-99/5000";
+  Server().Script(Part);
+  EXPECT_EQ(Download(), EFI_ABORTED);
+  EXPECT_EQ(FailureCode, NETWORK_DOWNLOAD_ERROR);
+  EXPECT_FALSE(Record->DownloadCompleted);
+  EXPECT_EQ(Record->Downloaded, 0u);
+}
+
+// A restart from byte 0 knows no length until its answer gives one: an answer without
+// Content-Length (a chunked body, here of a larger file) fails however long the earlier
+// download was, whether the restart was asked for or forced by a 200.
+TEST_F(FileDownloaderResumeTest, ARestartWithoutContentLengthFailsInsteadOfCompletingShort) {
+  for (BOOLEAN Resume : {TRUE, FALSE}) {
+    SCOPED_TRACE(Resume ? "resumed, answered 200" : "asked from byte 0");
+    Serve(File);
+    CutAfterFirstPiece();
+    sim::HttpExchange Chunked;
+    Chunked.StatusCode = HTTP_STATUS_200_OK;
+    Chunked.HonourRange = false;
+    Chunked.Body = std::string(5 * kMiB, 'n');
+    Chunked.ContentLength = sim::HttpExchange::Length::Absent;
+    Server().Script(Chunked);
+    EXPECT_NE(Download(Resume), EFI_SUCCESS);
+    EXPECT_EQ(FailureCode, NETWORK_DOWNLOAD_ERROR);
+    EXPECT_FALSE(Record->DownloadCompleted);
+    EXPECT_EQ(Record->Downloaded, 0u);
+    EXPECT_EQ(Record->ContentLength, 0u) << "the earlier file's length is gone with it";
+    EXPECT_TRUE(Logged("DEBUG: FileDownloader(): ERROR: No Content-Length in an answer from byte 0\n"));
+  }
 }
 
 struct LaterFailure {
@@ -292,6 +387,24 @@ INSTANTIATE_TEST_SUITE_P(Statuses, FileDownloaderRequestTest,
                                            RequestRefusal{EFI_TIMEOUT, NETWORK_REQUEST_TIMEOUT_ERROR},
                                            RequestRefusal{EFI_ABORTED, NETWORK_DOWNLOAD_ERROR}));
 
+// The request's token event is the first the download creates, the response's the second.
+TEST_F(FileDownloaderTest, ATokenEventThatCannotBeCreatedFailsTheDownloadWithItsOwnCode) {
+  Serve(PatternBytes(100));
+  for (uint64_t Failing : {1, 2}) {
+    SCOPED_TRACE(Failing == 1 ? "request event" : "response event");
+    size_t Calls = Server().ResponseCalls();
+    Machine.Internals().Ev.FailNthCreate(Failing);
+    EXPECT_EQ(Download(), EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(Machine.Internals().Ev.FailedCreateCount(), Failing);
+    EXPECT_EQ(FailureCode, NETWORK_GENERIC_ERROR);
+    EXPECT_EQ(Server().ResponseCalls(), Calls) << "no Response without its event";
+    EXPECT_FALSE(Record->DownloadCompleted);
+  }
+  EXPECT_EQ(Server().Requests().size(), 1u) << "only the second attempt sent its request";
+  EXPECT_TRUE(Logged("DEBUG: FileDownloader(): ERROR: Event Creation Failed\n"));
+  EXPECT_TRUE(Logged("DEBUG: FileDownloader(): ERROR: CreateEvent Failed [9]\n"));
+}
+
 TEST_F(FileDownloaderTest, TheFirstAnswerMayTakeNineOfTheTenTicks) {
   std::vector<uint8_t> File = PatternBytes(100);
   Serve(File);
@@ -364,6 +477,7 @@ class FileDownloaderLengthTest : public test::DownloaderMachine, public ::testin
 TEST_P(FileDownloaderLengthTest, NeverCopiesPastTheAnnouncedLength) {
   Serve(PatternBytes(100));
   sim::HttpExchange Answer;
+  Answer.HonourRange = false;  // a 200, whose length no Content-Range contradicts
   Answer.ContentLength = GetParam().Kind;
   Answer.ContentLengthText = GetParam().Text;
   Server().Script(Answer);
@@ -444,6 +558,7 @@ TEST_F(FileDownloaderTest, TheProgressRowFollowsThePieces) {
 TEST_F(FileDownloaderTest, WithoutMemoryForTheFileTheRecordStaysEmpty) {
   Serve(PatternBytes(100));
   sim::HttpExchange Huge;
+  Huge.HonourRange = false;
   Huge.ContentLength = sim::HttpExchange::Length::Given;
   Huge.ContentLengthText = "1099511627776";
   Server().Script(Huge);

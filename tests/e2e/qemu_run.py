@@ -306,14 +306,17 @@ class QemuRun:
     secure_boot enforces Secure Boot with every EFI program signed but the served files
     listed in serve_unsigned (paths inside the served folder).
     http_boot starts the image by HTTP boot from the run's web server, which then also
-    serves it (tools/run-qemu --http-boot)."""
+    serves it (tools/run-qemu --http-boot).
+    graphics ("ramfb" or "virtio-gpu") gives the machine a graphics device, which the
+    firmware's console draws on as well as on the serial line; with monitor=True,
+    screendump() takes its picture (tests/e2e/graphics_screen.py reads it)."""
 
     def __init__(self, image=None, usb=None, disk=None, bios_version=None, timeout=None,
                  extra_args=(), key_gap=0.02, maker_firmware=False, prior_boot=None,
                  language=None, launcher=None, screen=(80, 25), nics=None, harness=None,
                  harness_settings=(), monitor=False, serve=None, untrusted_server=False, server_log=None,
                  server_error_log=None, drop_once=None, proxy_options=(), server_options=(), secure_boot=False,
-                 serve_unsigned=(), http_boot=False):
+                 serve_unsigned=(), http_boot=False, graphics=None):
         self.image = Path(image) if image else DEFAULT_IMAGE
         self.key_gap = key_gap
         self.args = [str(RUN_QEMU), "--image", str(self.image)]
@@ -364,6 +367,8 @@ class QemuRun:
             self.args += ["--serve-unsigned", str(path)]
         if http_boot:
             self.args += ["--http-boot"]
+        if graphics is not None:
+            self.args += ["--graphics", graphics]
         if timeout is not None:
             self.args += ["--timeout", str(timeout)]
         self.args += list(extra_args)
@@ -587,6 +592,12 @@ class QemuRun:
             raise RunError(f"QMP {command}: {error}{self.context()}") from None
         finally:
             sock.close()
+
+    def screendump(self, path):
+        """Writes the picture of the machine's graphical console (graphics="ramfb" or
+        "virtio-gpu", monitor=True) to path as a binary PPM; returns path."""
+        self.qmp("screendump", filename=str(path))
+        return path
 
     def set_link(self, nic, up):
         """Gives the network card of that QEMU id (nic0, nic1, ...) its link, or takes it."""

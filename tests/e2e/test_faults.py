@@ -3,7 +3,10 @@
 stick: a connection of the image cut right after its headers, at a tenth and near its end
 is resumed; an answer that stalls times out and is fetched again or resumed, a handshake
 that stalls fails the signature, which R fetches again; a server that ignores Range is
-answered by a restart from byte 0; 404, 500 and 416 for the image use up the automatic
+answered by a restart from byte 0; a resume answered with bytes from another start is refused
+and asked for again, a resume answered with another file, chunked and without
+Content-Length, is refused and the image fetched again from byte 0; 404, 500 and 416 for the
+image use up the automatic
 retries, and R once the file is there completes; an untrusted certificate fails the
 signature's download; a USB stick pulled while the menu waits drops the later messages
 while the recovery goes on; no network card, and a card without a link, fail the bring-up
@@ -14,7 +17,8 @@ ones.
     python3 tests/e2e/test_faults.py [--image PATH] [unittest arguments]
 
 The faults come from tools/drop-proxy (tools/run-qemu --drop-once, --proxy-option) and
-tools/serve-https (--server-option), the removal and the link from QEMU's monitor.
+tools/serve-https (--server-option, with tools/odd-answers behind it for the odd answers), the
+removal and the link from QEMU's monitor.
 """
 
 import re
@@ -168,6 +172,50 @@ class FaultTest(RecoveryRunTest):
         self.assertIn(f"Request header: Range: {second.range}\n", resumed)
         self.assertIn("DEBUG: FileDownloader(): Forced resume OFF\n", resumed)
         self.assertEqual(resumed.count("Allocate: FileDownloader() DownloadFileData->FileBuffer  "), 1)
+
+    def odd_recovery(self, kind, parts):
+        """A recovery whose image is cut after the first of parts equal parts and whose first
+        resume gets the odd answer kind of tools/odd-answers; it must still boot. Its log and
+        the image's requests."""
+        self.serve_recovery()
+        run, log, requests = self.recover_once(drop_once=self.image_size() // parts,
+                                               server_options=[f"--odd-answer=/{WIRED_IMAGE}={kind}"])
+        self.assertIn("drop-proxy: cut connection", run.stderr)
+        self.assertIn(f"odd-answers: /{WIRED_IMAGE} bytes=", self.server_errors.read_text())
+        self.assertEqual(len(requests), 3, requests)
+        self.assertEqual((requests[0].range, requests[0].status), ("bytes=0-", 206), requests[0])
+        self.assertIn(EFI_ERROR_RETRY.format(5), log)
+        self.assertIn(EFI_ERROR_RETRY.format(4), log)
+        self.assertNotIn(EFI_ERROR_RETRY.format(3), log)
+        return log, requests
+
+    def test_resume_answered_from_another_byte_is_refused_and_asked_again(self):
+        """A resume answered 206 with the bytes from 64 KiB before the one asked for (its
+        Content-Range says so): the piece is refused (code 1) and nothing of it stored, so the
+        automatic retry asks for the same bytes again, gets them, and the image verifies and
+        boots. Stored, the answer would have doubled 64 KiB of the image."""
+        log, (_, odd, resumed) = self.odd_recovery("resume-elsewhere", 2)
+        self.assertRegex(odd.range, r"^bytes=[1-9]\d*-$")
+        asked = int(odd.range[len("bytes="):-1])
+        self.assertEqual((odd.status, resumed.status, resumed.range), (206, 206, odd.range), resumed)
+        self.assertIn(f"DEBUG: FileDownloader(): ERROR: Content-Range [bytes {asked - 65536}-", log)
+        self.assertIn(f" is not the bytes asked for, from {asked} of {self.image_size()}\n", log)
+        print(f"resumed at {asked}: refused the answer from {asked - 65536}, then resumed", flush=True)
+
+    def test_restart_answered_chunked_without_length_is_refused(self):
+        """A resume answered 200 with another, longer file, chunked and without Content-Length:
+        a restart from byte 0 that cannot know its length, so it fails (code 1) instead of
+        filling the old length with the other file's bytes; nothing is left of the first
+        attempt, and the automatic retry fetches the image whole from byte 0, which verifies
+        and boots."""
+        log, (_, chunked, whole) = self.odd_recovery("restart-chunked", 3)
+        self.assertRegex(chunked.range, r"^bytes=[1-9]\d*-$")
+        self.assertEqual(chunked.status, 200, chunked)
+        self.assert_whole_download(whole, WIRED_IMAGE)
+        _, refused = log.split(f"Request header: Range: {chunked.range}\n", 1)
+        self.assertIn("DEBUG: FileDownloader(): Forced resume OFF\n", refused)
+        self.assertIn("DEBUG: FileDownloader(): ERROR: No Content-Length in an answer from byte 0\n", refused)
+        self.assertIn("Request header: Range: bytes=0-\n", refused)
 
     def test_failing_answers_then_retry_once_the_file_is_there(self):
         """The image answered 404, 500 or 416: five automatic retries and the failure screen

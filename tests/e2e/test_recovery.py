@@ -4,8 +4,10 @@ disk drivers: the Ethernet entry downloads the signature and the recovery ISO, v
 registers it as a RAM disk and starts the loader inside it, which returns; a connection of
 the image cut halfway is resumed, one cut before its headers is fetched again, and the image
 still verifies and boots; a tampered image and a signature of the wrong length are refused
-with "Generic Error."; the Ethernet or Wireless entry recovers the same way over the wired
-card.
+with "Generic Error.", and so is a signature of 64 KiB, of which the log dumps 256 bytes; a
+loader the firmware refuses is explained on the screen; the Ethernet or Wireless entry
+recovers the same way over the wired card; under Secure Boot the image's signed loader
+starts and an unsigned one is refused.
 
     python3 tests/e2e/test_recovery.py [--image PATH] [unittest arguments]
 
@@ -18,7 +20,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from qemu_run import ENTER, run_tests  # noqa: E402
-from recovery_run import (PLAIN, REFUSED, WIRED_ENTRY, WIRED_IMAGE, WIRELESS_ENTRY, WIRELESS_IMAGE,  # noqa: E402
+from recovery_run import (PLAIN, REFUSED, REGISTERED, WIRED_ENTRY, WIRED_IMAGE, WIRELESS_ENTRY, WIRELESS_IMAGE,  # noqa: E402
                           RecoveryRunTest)
 from served_run import DOWNLOAD_TIMEOUT  # noqa: E402
 
@@ -104,6 +106,44 @@ class RecoveryTest(RecoveryRunTest):
         self.assertNotIn("RAMDisk Created", refused_runs)
         self.assert_booted_from_ram_disks(good_run, started)
 
+    def test_oversized_signature_is_dumped_in_part_and_refused(self):
+        """A signature file of 64 KiB: the debug log dumps its first 256 bytes, the size of a
+        valid one, and says how many it left out; the image is refused with "Generic Error."
+        and the menu comes back."""
+        self.serve_recovery("--signature-size", str(64 * 1024))
+        with self.boot(**PLAIN) as run:
+            chosen = run.elapsed()
+            run.send_keys(ENTER)
+            run.wait_for(REFUSED, DOWNLOAD_TIMEOUT)
+            print(f"refused {run.elapsed() - chosen:.1f} s after the choice", flush=True)
+            self.back_at_menu(run)
+            log = self.end(run)
+        dump = log.split("DEBUG: RunISOBootSequence2(): SUCCESS. RSIG File Contents:\n", 1)[1]
+        rows = dump.split("\n")
+        self.assertTrue(all(re.fullmatch(r"( [0-9a-f]{2}){16}", row) for row in rows[:16]), rows[:17])
+        self.assertEqual(rows[16:18], [" ... 65280 bytes left out", ""])
+        self.assertIn("DEBUG: VerifySignature(): SignatureSize[65536]", log)
+        self.assertIn("DEBUG: RunISOBootSequence2(): ERROR: Verification Failed\n", log)
+        self.assertNotIn("TEST-LOADER", run.text)
+
+    def test_broken_loader_is_explained(self):
+        """A verified image whose loader is no EFI program: the firmware's LoadImage refuses
+        it, the screen tells so with "Generic Error." below, and the menu comes back; the log
+        keeps the LoadImage Failed line."""
+        broken = self.served.parent / "broken-loader.efi"
+        broken.write_bytes(b"not an EFI program\n" * 512)
+        self.serve_recovery("--loader", str(broken), "--unsigned-loader")
+        with self.boot(**PLAIN) as run:
+            run.send_keys(ENTER)
+            run.wait_for_screen(lambda shot: "Booting the recovery image failed." in shot and REFUSED in shot,
+                                DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            log = self.end(run)
+        self.assertRegex(log, r"DEBUG: BootIsoImage\(\): ERROR: LoadImage Failed\. Status = \d+\n")
+        self.assertIn("RAMDisk Created", log)
+        self.assertNotIn("Verification Failed", log)
+        self.assertNotIn("TEST-LOADER", run.text)
+
     def test_wireless_entry_recovers_over_the_wired_card(self):
         """On a machine with wireless deployment (the 000 family) the first entry is the
         Ethernet or Wireless recovery: with the wired card alone it comes up over Ethernet,
@@ -121,6 +161,32 @@ class RecoveryTest(RecoveryRunTest):
             self.assertEqual(len(requests), 1, requests)
             self.assert_whole_download(requests[0], path)
         self.assertEqual(self.requests("/" + WIRED_IMAGE), [])
+
+    def test_secure_boot_starts_the_signed_loader(self):
+        """Secure Boot enforced: the image's loader, signed as a real one is, starts from the
+        RAM disk as without Secure Boot."""
+        self.serve_recovery()
+        with self.boot(**PLAIN, secure_boot=True) as run:
+            started = [self.recover(run)]
+            log = self.end(run)
+        self.assert_booted_from_ram_disks(log, started)
+
+    def test_secure_boot_refuses_an_unsigned_loader(self):
+        """Secure Boot enforced: the loader of an image that verifies but is not signed for
+        Secure Boot is refused by the firmware when it is loaded; nothing starts, the RAM disk
+        goes and the menu comes back."""
+        self.serve_recovery("--unsigned-loader")
+        with self.boot(**PLAIN, secure_boot=True) as run:
+            run.send_keys(ENTER)
+            run.wait_for("Download Completed", DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            log = self.end(run)
+        self.assertNotIn("TEST-LOADER", run.text)
+        (_, base), = REGISTERED.findall(log)
+        # The firmware's image verification: EFI_ACCESS_DENIED.
+        self.assertIn("DEBUG: BootIsoImage(): ERROR: LoadImage Failed. Status = 15\n", log)
+        self.assertIn(f"Free: RunISOBootSequence() IsoImageFile->FileBuffer {int(base, 16):x}\n", log)
+        self.assertNotIn("StartImage() start", log)
 
 
 if __name__ == "__main__":

@@ -188,6 +188,26 @@ class SpineTest(unittest.TestCase):
         self.assert_boot_log(data[len(old):])
 
 
+    def test_unwritable_stick_is_told_once(self):
+        """A stick with MorvexLog whose boot.log cannot be written: the console says
+        "GetUsbFileHandle Open failed" once, the menu comes and the run goes on without a log
+        (debug mode off: F6 prints no "Exit App Selected"); the stick is left as it was."""
+        old = b"DEBUG: an earlier boot's line\n"
+        cases = [
+            ("boot.log read-only", {"MorvexLog/boot.log": old}, ["--usb-read-only", "MorvexLog/boot.log"]),
+            ("the stick write-protected", {"MorvexLog/boot.log": old}, ["--usb-write-protected"]),
+            ("MorvexLog a file", {"MorvexLog": old}, []),
+        ]
+        for label, files, options in cases:
+            with self.subTest(label):
+                usb = self.folder(label.replace(" ", "-"), files)
+                run = self.boot_to_reset(usb=usb, extra_args=options)
+                self.assertEqual(run.text.count("GetUsbFileHandle Open failed"), 1, run.context())
+                self.assertNotIn("Exit App Selected", run.text)
+                self.assertEqual(tree(usb), sorted(f.rstrip("/") for f in files) if "MorvexLog" in files
+                                 else ["MorvexLog/", "MorvexLog/boot.log"])
+                rel = next(iter(files))
+                self.assertEqual((usb / rel).read_bytes(), old, f"{rel} changed")
 
 
 if __name__ == "__main__":

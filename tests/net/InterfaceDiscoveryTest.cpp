@@ -196,8 +196,27 @@ TEST_F(InterfaceDiscoveryTest, ResetAndCleanupWithoutAListDoNothing) {
   PrivateIfConfigCleanup(NULL);
   EXPECT_TRUE(Logged("DEBUG: PrivateIfConfigCleanup(): ERROR: Bad paramaters\n"));
   ASSERT_EQ(GetNetworkInterface(), EFI_NOT_FOUND);
-  PrivateIfConfigResetAll();  // an empty list
+  ASSERT_NE(PrivateIfConfig, nullptr);
+  IFCONFIG_PRIVATE_DATA2 *Head = PrivateIfConfig;
+
+  // An empty list: the walk must not take the head for a record. Its block is a decoy that
+  // names an interface the list does not hold.
+  sim::NicOptions OnDhcp = test::Wired(u"eth0");
+  OnDhcp.Policy = Ip4Config2PolicyDhcp;
+  sim::Nic &Unlisted = AddNic(OnDhcp);
+  IFCONFIG_INTERFACE_BLOCK Decoy = {};
+  Decoy.Ip4Config2 = Unlisted.Config();
+  Head->IfCB = &Decoy;
+  size_t LogBefore = Log().size();
+
+  PrivateIfConfigResetAll();
+
+  Head->IfCB = NULL;
+  EXPECT_TRUE(Unlisted.PolicyHistory().empty()) << "no interface was touched";
+  EXPECT_EQ(Unlisted.Policy(), Ip4Config2PolicyDhcp);
+  EXPECT_EQ(PrivateIfConfig, Head) << "the list stays, for its owner to release";
   EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(Log().substr(LogBefore), "DEBUG: PrivateIfConfigResetAll()\n");
 }
 
 }  // namespace

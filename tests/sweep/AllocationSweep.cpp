@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "sim/MachineImpl.h"
 #include "tests/sweep/LeftOnPool.h"
 
 namespace test {
@@ -63,16 +64,21 @@ void CheckEnd(SweepMachine &Box, const SweepFlow &Flow, sim::Outcome Outcome, co
   EXPECT_TRUE(Leaked.empty()) << "leaked: " << DescribeLive(Leaked);
 }
 
-}  // namespace
+// What fails in turn: how the Nth is armed on a fresh machine, and how many did fail.
+struct SweptFailure {
+  const char *What;  // "allocations", "event creations"
+  std::function<void(sim::Machine &, uint64_t)> Arm;
+  std::function<uint64_t(sim::Machine &)> Failed;
+};
 
-unsigned SweepAllocations(const SweepFlow &Flow, const std::function<void(SweepMachine &, const SweepRun &)> &Check) {
+unsigned Sweep(const SweepFlow &Flow, const SweptFailure &Failure, const SweepCheck &Check) {
   unsigned Reached = 0;
   std::set<std::string> TracedSites;  // the allocations the debug log names, by function and variable
   const std::string Chosen = "DEBUG: UefiMain(): User selected bootoption = [" + std::to_string(Flow.Option) + "]\n";
   for (uint64_t Failing = 1;; Failing++) {
     SweepMachine Box;
     if (Flow.Prepare) Flow.Prepare(Box);
-    Box.Machine.Memory().FailNthAllocation(Failing);
+    Failure.Arm(Box.Machine, Failing);
     sim::Outcome Outcome = Box.Machine.Boot();
     // A run that ends before the menu waits (a menu without its data ends it) is read whole.
     size_t Selection = 0;
@@ -82,8 +88,8 @@ unsigned SweepAllocations(const SweepFlow &Flow, const std::function<void(SweepM
       Box.Machine.Resume();
       Outcome = Leave(Box.Machine);
     }
-    if (Box.Machine.Memory().FailedCount() == 0) {
-      SCOPED_TRACE(Flow.Name + ": no allocation failed");
+    if (Failure.Failed(Box.Machine) == 0) {
+      SCOPED_TRACE(Flow.Name + ": none of the " + Failure.What + " failed");
       if (Flow.Baseline) Flow.Baseline(Box);
       break;
     }
@@ -93,15 +99,35 @@ unsigned SweepAllocations(const SweepFlow &Flow, const std::function<void(SweepM
     SweepRun Run{Failing, Site.first, Site.second, Log.find(Chosen) != std::string::npos,
                  Box.Machine.ConsoleTranscript().substr(Selection)};
     if (!Run.FailedSite.empty()) TracedSites.insert(Run.FailedSite);
-    SCOPED_TRACE(Flow.Name + ": allocation " + std::to_string(Failing) +
+    SCOPED_TRACE(Flow.Name + ": " + Failure.What + " " + std::to_string(Failing) +
                  (Run.FailedSite.empty() ? "" : " (" + Run.FailedSite + ")"));
     CheckEnd(Box, Flow, Outcome, Run);
     if (Check) Check(Box, Run);
     if (testing::Test::HasFailure()) break;
   }
-  testing::Test::RecordProperty("allocations_reached", static_cast<int>(Reached));
   testing::Test::RecordProperty("traced_sites", static_cast<int>(TracedSites.size()));
-  std::printf("allocations reached by %s: %u, of %zu traced sites\n", Flow.Name.c_str(), Reached, TracedSites.size());
+  std::printf("%s reached by %s: %u, of %zu traced sites\n", Failure.What, Flow.Name.c_str(), Reached,
+              TracedSites.size());
+  return Reached;
+}
+
+}  // namespace
+
+unsigned SweepAllocations(const SweepFlow &Flow, const SweepCheck &Check) {
+  const SweptFailure Allocations = {
+      "allocations", [](sim::Machine &M, uint64_t N) { M.Memory().FailNthAllocation(N); },
+      [](sim::Machine &M) { return M.Memory().FailedCount(); }};
+  unsigned Reached = Sweep(Flow, Allocations, Check);
+  testing::Test::RecordProperty("allocations_reached", static_cast<int>(Reached));
+  return Reached;
+}
+
+unsigned SweepEventCreations(const SweepFlow &Flow, const SweepCheck &Check) {
+  const SweptFailure Creations = {
+      "event creations", [](sim::Machine &M, uint64_t N) { M.Internals().Ev.FailNthCreate(N); },
+      [](sim::Machine &M) { return M.Internals().Ev.FailedCreateCount(); }};
+  unsigned Reached = Sweep(Flow, Creations, Check);
+  testing::Test::RecordProperty("event_creations_reached", static_cast<int>(Reached));
   return Reached;
 }
 

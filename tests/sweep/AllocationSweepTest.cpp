@@ -1,5 +1,5 @@
-// Every pool allocation of each flow fails in turn, on the whole application booted on the
-// simulated machine. Besides the checks of every run (tests/sweep/AllocationSweep.cpp), the
+// Every pool allocation of each flow fails in turn, and then every event creation, on the
+// whole application booted on the simulated machine. Besides the checks of every run (tests/sweep/AllocationSweep.cpp), the
 // allocations whose failure has a defined answer are checked for what the user then sees: the
 // first allocation of each such site in the run (a later one, such as the receive buffer of
 // the image after the signature's, meets an automatic retry instead).
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/MachineImpl.h"
 #include "tests/sweep/AllocationSweep.h"
 #include "ui/BootMenu.h"
 
@@ -174,6 +175,39 @@ TEST_P(AllocationSweep, EveryAllocationFailingInTurnEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, AllocationSweep, ::testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<SweepCase> &Info) { return Info.param.Flow.Name; });
+
+// The flows that create events: the bring-up's timer and the downloader's two token events.
+// A token event that cannot be made fails its download with the generic error, with no
+// Response call made without it; a recovery retries its image by itself and still boots.
+class EventCreationSweep : public AllocationSweep {};
+
+TEST_P(EventCreationSweep, EveryEventCreationFailingInTurnEndsCleanly) {
+  const SweepCase &Case = GetParam();
+  unsigned TokenEvents = 0;
+  unsigned Reached = test::SweepEventCreations(Case.Flow, [&](SweepMachine &Box, const SweepRun &Run) {
+    std::string Log = Box.Log();
+    bool RequestEvent = Log.find("DEBUG: FileDownloader(): ERROR: Event Creation Failed\n") != std::string::npos;
+    bool ResponseEvent = Log.find("DEBUG: FileDownloader(): ERROR: CreateEvent Failed [9]\n") != std::string::npos;
+    if (!RequestEvent && !ResponseEvent) return;
+    TokenEvents++;
+    EXPECT_EQ(Log.find("Response() call failed"), std::string::npos) << "a Response without its event";
+    if (Case.Boots && sim::StartedImages(Box.Machine).size() == 1) return;
+    EXPECT_NE(Run.AfterSelection.find(kGenericError), std::u16string::npos) << "the failure's own code";
+  });
+  EXPECT_GT(Reached, 2u);
+  EXPECT_GE(TokenEvents, 2u) << "the request's and the response's event of the first download";
+}
+
+std::vector<SweepCase> EventCases() {
+  std::vector<SweepCase> Creating;
+  for (const SweepCase &Case : Cases()) {
+    if (!Case.File.empty()) Creating.push_back(Case);
+  }
+  return Creating;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, EventCreationSweep, ::testing::ValuesIn(EventCases()),
                          [](const testing::TestParamInfo<SweepCase> &Info) { return Info.param.Flow.Name; });
 
 }  // namespace
