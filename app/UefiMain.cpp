@@ -9,7 +9,9 @@
 #include "base/MachineMode.h"
 #include "app/Version.h"
 #include "boot/EfiSequence.h"
+#include "boot/IsoRecords.h"
 #include "boot/IsoSequence.h"
+#include "download/DownloadRequest.h"
 #include "download/DownloadRegistry.h"
 #include "net/DhcpPolicy.h"
 #include "net/WirelessBoot.h"
@@ -67,6 +69,30 @@ constexpr RECOVERY_OPTION kRecoveryOptions[] = {
     {BOOT_OPTION_RECOVERY_WIRED, u"VKR_WinPE_ARM64.ISO.RSIG", u"VKR_WinPE_ARM64.ISO"},
     {BOOT_OPTION_RECOVERY_WIRELESS, u"VKR_WinRE_ARM64.ISO.RSIG", u"VKR_WinRE_ARM64.ISO"},
 };
+
+// Every location the image builds from the host settings must fit the downloader's BootUrl.
+constexpr bool RecoveryLocationsFit() {
+  for (const RECOVERY_OPTION &Recovery : kRecoveryOptions) {
+    if (!FitsBootUrl(kRecoveryDownloadUrl, Recovery.SignatureFileName) ||
+        !FitsBootUrl(kRecoveryDownloadUrl, Recovery.ImageFileName)) {
+      return false;
+    }
+  }
+  return true;
+}
+constexpr bool ApplicationLocationsFit() {
+  for (const APPLICATION_OPTION &Application : kApplicationOptions) {
+    if (!FitsBootUrl(Application.DownloadUrl, Application.Filename)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(RecoveryLocationsFit(),
+              "CLOUD_DOWNLOAD_HOST is too long: the recovery URLs do not fit in BOOT_URL_CHARACTERS");
+static_assert(ApplicationLocationsFit(),
+              "CLOUD_DOWNLOAD_HOST or CLOUD_SERVICE_HOST is too long: an application's URL does not fit in "
+              "BOOT_URL_CHARACTERS");
 
 constexpr UINTN kRestartKeyPauseMicroseconds = 500000;
 

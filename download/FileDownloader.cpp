@@ -7,6 +7,7 @@
 #include "download/AnswerRange.h"
 #include "download/DownloadInterface.h"
 #include "download/DownloadRequest.h"
+#include "download/DownloadStatusRow.h"
 #include "download/DownloadTimeLines.h"
 #include "download/DownloadWait.h"
 #include "download/HttpChild.h"
@@ -51,6 +52,7 @@ class DOWNLOAD_SESSION {
   EFI_TIME StartTime = {};
   BOOLEAN HaveStartTime = FALSE;
   UINTN Percent = 0;
+  DOWNLOAD_STATUS_ROW StatusRow = {};
   UINTN RoundTrips = 0;
   // Bytes of the receive buffer written since it was last all zero.
   UINTN ReceiveBufferUsed = 0;
@@ -282,6 +284,7 @@ EFI_STATUS StoreFirstPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, BOOL
   }
   S.Percent = DownloadPercent(Record);
   ShowDownloadProgress(S.Percent);
+  DownloadStatusRowStart(&S.StatusRow, Record);
   LogProgress(Record, S.Percent);
   if (Record->Downloaded < Record->ContentLength) {
     DEBUG_LOG(u"DEBUG: FileDownloader(): Need to execute subsequnt downloads, Download Progress:\n");
@@ -334,7 +337,7 @@ EFI_STATUS ReceiveLaterPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UI
     return FailLaterResponse(S, Record, Status, FailureCode, HttpStatus);
   }
   DOWNLOAD_WAIT_OUTCOME Outcome = DownloadWaitDone;
-  DownloadWait(DownloadWaitLaterPiece, &gHttpResponseDone, PollHttp, Http, &Outcome);
+  DownloadWait(DownloadWaitLaterPiece, &gHttpResponseDone, PollHttp, Http, &Outcome, &S.StatusRow);
   if (Outcome == DownloadWaitCancelled) {
     Status = Http->Cancel(Http, &S.RequestToken);
     DEBUG_LOG(u"DEBUG: FileDownloader(): User canceled. Status = %d\n", Status);
@@ -368,6 +371,7 @@ EFI_STATUS ReceiveLaterPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UI
 
 VOID CompleteDownload(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UINT32 HttpStatus) {
   ShowDownloadProgress(S.Percent);
+  DownloadStatusRowEnd(&S.StatusRow);
   Record->DownloadCompleted = TRUE;
   EFI_TIME EndTime = {};
   BOOLEAN HaveEndTime = ShowDownloadCompletedLine(&EndTime);

@@ -6,6 +6,7 @@
 #include "platform/kit/Protocol.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/ServiceBinding.h"
+#include "platform/uefi/SimpleNetwork.h"
 #include "platform/uefi/WirelessMacConnection2.h"
 
 namespace {
@@ -162,6 +163,14 @@ EFI_STATUS RecordInterface(EFI_HANDLE Handle) {
   return EFI_SUCCESS;
 }
 
+// The network cards the firmware drives (Simple Network Protocol handles), counted by a size
+// query so that nothing is allocated for it.
+UINTN CountNetworkCards() {
+  UINTN Size = 0;
+  EFI_STATUS Status = gBS->LocateHandle(ByProtocol, &gEfiSimpleNetworkProtocolGuid, NULL, &Size, NULL);
+  return Status == EFI_BUFFER_TOO_SMALL ? Size / sizeof(EFI_HANDLE) : 0;
+}
+
 }  // namespace
 
 EFI_STATUS IfConfigGetInterfaceInfo2() {
@@ -174,6 +183,12 @@ EFI_STATUS IfConfigGetInterfaceInfo2() {
                                               HandleBuffer.OutPointer());
   if (EFI_ERROR(Status) || HandleNum == 0) {
     DEBUG_LOG(u"DEBUG: IfConfigGetInterfaceInfo2(): ERROR: LocateHandleBuffer() failed with status [%d]\n", Status);
+    // Cards without IPv4 mean the firmware's network stack is off or did not load (the 2025.02
+    // generation loads it only with a random-number source), not that the PC has no card.
+    UINTN Cards = CountNetworkCards();
+    if (Cards != 0) {
+      DEBUG_LOG(u"DEBUG: IfConfigGetInterfaceInfo2(): ERROR: [%d] network card(s) without an IPv4 stack\n", Cards);
+    }
     return Status;
   }
   if (!HandleBuffer) {

@@ -115,6 +115,10 @@ struct NicOptions {
   bool SimpleNetwork = true;          // EFI_SIMPLE_NETWORK_PROTOCOL
   bool MediaPresentSupported = true;  // its Mode->MediaPresentSupported
   bool HttpService = true;            // EFI_HTTP_SERVICE_BINDING_PROTOCOL (sim/Http.h)
+  // false: the firmware's network stack did not load on the card (the 2025.02 generation
+  // without a random-number source): the card's device path and link-state protocols only,
+  // no IPv4 service binding, configuration or HTTP service binding.
+  bool Ip4Stack = true;
   NicMedia Media = NicMedia::Present;
   EFI_STATUS DetectionStatus = EFI_DEVICE_ERROR;           // answered for NicMedia::DetectionError
   EFI_IP4_CONFIG2_POLICY Policy = Ip4Config2PolicyStatic;  // at power-on; Dhcp starts DHCP at once

@@ -34,12 +34,13 @@ void Install(Nic::State &S) {
   M.InstallProtocol(S.Handle, gEfiDevicePathProtocolGuid, S.InstalledPath.Data());
   if (Options.SimpleNetwork) M.InstallProtocol(S.Handle, gEfiSimpleNetworkProtocolGuid, &S.Snp);
   if (Options.AdapterInformation) M.InstallProtocol(S.Handle, gEfiAdapterInformationProtocolGuid, &S.Aip);
-  M.InstallProtocol(S.Handle, gEfiIp4ServiceBindingProtocolGuid, &S.Binding);
-  if (Options.ConfigProtocol) M.InstallProtocol(S.Handle, gEfiIp4Config2ProtocolGuid, &S.Config);
-  if (Options.HttpService) M.InstallProtocol(S.Handle, gEfiHttpServiceBindingProtocolGuid, &S.HttpBinding);
   if (Options.Wireless && Options.WirelessProtocol) {
     M.InstallProtocol(S.Handle, gEfiWiFi2ProtocolGuid, S.Wireless.data());
   }
+  if (!Options.Ip4Stack) return;
+  M.InstallProtocol(S.Handle, gEfiIp4ServiceBindingProtocolGuid, &S.Binding);
+  if (Options.ConfigProtocol) M.InstallProtocol(S.Handle, gEfiIp4Config2ProtocolGuid, &S.Config);
+  if (Options.HttpService) M.InstallProtocol(S.Handle, gEfiHttpServiceBindingProtocolGuid, &S.HttpBinding);
 }
 
 }  // namespace

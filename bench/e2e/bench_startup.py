@@ -4,12 +4,14 @@ byte after the boot manager's "BdsDxe: starting" line) to the menu's key line, o
 without a USB stick and with the log stick (debug mode: every message opens, appends to and
 closes the log file).
 
-    bench/e2e/bench_startup.py [--build DIR] [--rounds N]
+    bench/e2e/bench_startup.py [--build DIR] [--rounds N] [--firmware GEN]
 
+Also the firmware's own part: from QEMU's start to that line, without the stick.
 Prints FIGURE lines, the medians of N rounds; fails only when a run fails.
 """
 
 import argparse
+import os
 import re
 import shutil
 import statistics
@@ -28,7 +30,7 @@ IMAGE_STARTED = re.compile(rb"BdsDxe: starting [^\r\n]*\r?\n")
 
 
 def measure(image, usb):
-    """Seconds from the image's first output to the menu."""
+    """(seconds from the image's first output to the menu, seconds from QEMU's start to it)."""
     with QemuRun(image, usb=usb, timeout=RUN_TIMEOUT) as run:
         run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)
         started = IMAGE_STARTED.search(run.raw)
@@ -36,7 +38,7 @@ def measure(image, usb):
             raise RunError(f"the boot manager never said it starts the image{run.context()}")
         first_output = run.arrival(started.end())
         menu, _ = console_time(run, MENU_KEYS.encode(), started.end())
-    return menu - first_output
+    return menu - first_output, first_output - run.started
 
 
 def main():
@@ -44,18 +46,24 @@ def main():
     parser.add_argument("--build", type=Path, default=REPO_ROOT / "build" / "firmware",
                         help="the firmware build (CloudServices.efi)")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--firmware", help="the firmware generation (tools/run-qemu --firmware)")
     args = parser.parse_args()
+    if args.firmware:
+        os.environ["CLOUD_E2E_FIRMWARE"] = args.firmware
     image = args.build / "CloudServices.efi"
     work = Path(tempfile.mkdtemp(prefix="bench-startup-"))
     try:
-        plain, logged = [], []
+        plain, logged, firmware = [], [], []
         for _ in range(args.rounds):
-            plain.append(measure(image, None))
+            application, before = measure(image, None)
+            plain.append(application)
+            firmware.append(before)
             usb = work / "usb"
             shutil.rmtree(usb, ignore_errors=True)
             (usb / "MorvexLog").mkdir(parents=True)
-            logged.append(measure(image, usb))
+            logged.append(measure(image, usb)[0])
             log_lines = (usb / "MorvexLog" / "boot.log").read_text(encoding="latin-1").count("\n")
+        print_figure("startup.firmware", statistics.median(firmware), "s")
         print_figure("startup.plain", statistics.median(plain), "s")
         print_figure("startup.usb-log", statistics.median(logged), "s")
         print_figure("startup.usb-log.lines", log_lines, "lines")

@@ -83,6 +83,20 @@ REPO_ROOT = Path(__file__).resolve().parents[2]
 RUN_QEMU = REPO_ROOT / "tools" / "run-qemu"
 DEFAULT_IMAGE = REPO_ROOT / "build" / "firmware" / "CloudServices.efi"
 _image_option = None
+_firmware_option = None
+
+
+def firmware_under_test():
+    """The firmware generation the scenarios boot (tools/run-qemu --firmware): --firmware of
+    the command line, else $CLOUD_E2E_FIRMWARE, else run-qemu's default (None)."""
+    return _firmware_option or os.environ.get("CLOUD_E2E_FIRMWARE") or None
+
+
+def firmware_args(firmware=None):
+    """The --firmware option of tools/run-qemu and tools/make-recovery-iso for the generation
+    firmware (by default firmware_under_test()), none for their default."""
+    firmware = firmware or firmware_under_test()
+    return ["--firmware", firmware] if firmware else []
 
 
 def image_under_test():
@@ -92,12 +106,15 @@ def image_under_test():
 
 
 def run_tests():
-    """unittest's main, after taking --image PATH off the command line."""
-    global _image_option
+    """unittest's main, after taking --image PATH and --firmware GENERATION off the command
+    line."""
+    global _image_option, _firmware_option
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--image", type=Path)
+    parser.add_argument("--firmware")
     args, rest = parser.parse_known_args()
     _image_option = args.image
+    _firmware_option = args.firmware
     unittest.main(argv=[sys.argv[0]] + rest)
 
 
@@ -306,17 +323,28 @@ class QemuRun:
     secure_boot enforces Secure Boot with every EFI program signed but the served files
     listed in serve_unsigned (paths inside the served folder).
     http_boot starts the image by HTTP boot from the run's web server, which then also
-    serves it (tools/run-qemu --http-boot)."""
+    serves it (tools/run-qemu --http-boot).
+    graphics ("ramfb" or "virtio-gpu") gives the machine a graphics device, which the
+    firmware's console draws on as well as on the serial line; with monitor=True,
+    screendump() takes its picture (tests/e2e/graphics_screen.py reads it).
+    firmware is the firmware generation (tools/run-qemu --firmware; by default
+    firmware_under_test()), cpu QEMU's CPU model (--cpu; by default $CLOUD_E2E_CPU, else
+    run-qemu's)."""
 
     def __init__(self, image=None, usb=None, disk=None, bios_version=None, timeout=None,
                  extra_args=(), key_gap=0.02, maker_firmware=False, prior_boot=None,
                  language=None, launcher=None, screen=(80, 25), nics=None, harness=None,
                  harness_settings=(), monitor=False, serve=None, untrusted_server=False, server_log=None,
                  server_error_log=None, drop_once=None, proxy_options=(), server_options=(), secure_boot=False,
-                 serve_unsigned=(), http_boot=False):
+                 serve_unsigned=(), http_boot=False, graphics=None, firmware=None, cpu=None):
         self.image = Path(image) if image else DEFAULT_IMAGE
         self.key_gap = key_gap
         self.args = [str(RUN_QEMU), "--image", str(self.image)]
+        self.firmware = firmware or firmware_under_test()
+        self.args += firmware_args(self.firmware)
+        cpu = cpu or os.environ.get("CLOUD_E2E_CPU")
+        if cpu:
+            self.args += ["--cpu", cpu]
         if nics is not None:
             self.args += ["--nic", nics if isinstance(nics, str) else ",".join(nics)]
         if harness is not None:
@@ -364,6 +392,8 @@ class QemuRun:
             self.args += ["--serve-unsigned", str(path)]
         if http_boot:
             self.args += ["--http-boot"]
+        if graphics is not None:
+            self.args += ["--graphics", graphics]
         if timeout is not None:
             self.args += ["--timeout", str(timeout)]
         self.args += list(extra_args)
@@ -587,6 +617,12 @@ class QemuRun:
             raise RunError(f"QMP {command}: {error}{self.context()}") from None
         finally:
             sock.close()
+
+    def screendump(self, path):
+        """Writes the picture of the machine's graphical console (graphics="ramfb" or
+        "virtio-gpu", monitor=True) to path as a binary PPM; returns path."""
+        self.qmp("screendump", filename=str(path))
+        return path
 
     def set_link(self, nic, up):
         """Gives the network card of that QEMU id (nic0, nic1, ...) its link, or takes it."""

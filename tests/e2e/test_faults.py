@@ -26,7 +26,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from qemu_run import ENTER, ESC, run_tests  # noqa: E402
+from qemu_run import ENTER, ESC, firmware_under_test, run_tests  # noqa: E402
 from recovery_run import PLAIN, REFUSED, WIRED_IMAGE, RecoveryRunTest  # noqa: E402
 from served_run import DOWNLOAD_TIMEOUT, SCREEN_TIMEOUT  # noqa: E402
 from test_network import (INITIALIZING, NOT_FOUND_NO_RETRY, RECOVERY_WIRED_FAILURE, RETRY, no_connection,  # noqa: E402
@@ -304,6 +304,29 @@ class FaultTest(RecoveryRunTest):
             log = self.end(run)
         self.assertNotIn(RETRY, run.text)
         self.assertNotIn("ISO Boot start", log)
+        self.assertNotIn("without an IPv4 stack", log)
+
+    def test_card_on_a_cpu_model_without_random_numbers(self):
+        """One card with a link on the cortex-a57 model, which lacks the Arm random-number
+        instructions. The 2025.02 firmware loads its network stack only once a random-number
+        source exists, so the card gets no IPv4: the recovery shows what it shows without a
+        card, and the log counts the card without a stack. On 2022.11 the stack loads and the
+        recovery boots the loader."""
+        self.serve_recovery()
+        with self.boot(**PLAIN, cpu="cortex-a57") as run:
+            if firmware_under_test() == "2022.11":
+                started = [self.recover(run)]
+                log = self.end(run)
+                self.assert_booted_from_ram_disks(log, started)
+                self.assertNotIn("without an IPv4 stack", log)
+                return
+            run.send_keys(ENTER)
+            run.wait_for_screen(showing_dialog(INITIALIZING, NOT_FOUND_NO_RETRY, REFUSED), SCREEN_TIMEOUT)
+            self.back_at_menu(run)
+            log = self.end(run)
+        self.assertIn("DEBUG: IfConfigGetInterfaceInfo2(): ERROR: LocateHandleBuffer() failed with status [14]\n"
+                      "DEBUG: IfConfigGetInterfaceInfo2(): ERROR: [1] network card(s) without an IPv4 stack\n", log)
+        self.assertEqual(self.requests("/" + SIGNATURE), [])
 
     def test_card_without_link_then_link(self):
         """A card without a link: its no-connection text and the wired-network failure

@@ -146,6 +146,37 @@ TEST_F(InterfaceDiscoveryTest, WithoutInterfacesTheListIsEmptyAndTheStatusTheFir
   ASSERT_NE(PrivateIfConfig, nullptr);
   EXPECT_TRUE(Records().empty());
   EXPECT_TRUE(Logged("DEBUG: IfConfigGetInterfaceInfo2(): ERROR: LocateHandleBuffer() failed with status [14]\n"));
+  EXPECT_FALSE(Logged("without an IPv4 stack")) << "no card at all";
+}
+
+TEST_F(InterfaceDiscoveryTest, CardsWithoutAnIpv4StackAreCountedInTheLog) {
+  sim::NicOptions NoStack = test::Wired(u"eth0");
+  NoStack.Ip4Stack = false;
+  AddNic(NoStack);
+  NoStack.Name = u"eth1";
+  AddNic(NoStack);
+  sim::NicOptions NoSnp = NoStack;  // a card the log cannot see either
+  NoSnp.SimpleNetwork = false;
+  AddNic(NoSnp);
+  size_t Live = Machine.Memory().Live().size();
+
+  EXPECT_EQ(GetNetworkInterface(), EFI_NOT_FOUND);
+  EXPECT_TRUE(Records().empty());
+  EXPECT_TRUE(
+      Logged("DEBUG: IfConfigGetInterfaceInfo2(): ERROR: LocateHandleBuffer() failed with status [14]\n"
+             "DEBUG: IfConfigGetInterfaceInfo2(): ERROR: [2] network card(s) without an IPv4 stack\n"));
+  EXPECT_EQ(Machine.Memory().Live().size(), Live + 1) << "only the list's head: the count allocates nothing";
+}
+
+TEST_F(InterfaceDiscoveryTest, WithOneCardOnItsStackTheOthersAreNotCounted) {
+  sim::NicOptions NoStack = test::Wired(u"eth0");
+  NoStack.Ip4Stack = false;
+  AddNic(NoStack);
+  AddNic(test::Wired(u"eth1"));
+  ASSERT_EQ(GetNetworkInterface(), EFI_SUCCESS);
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(NameOf(Block(0)), u"eth1");
+  EXPECT_FALSE(Logged("without an IPv4 stack"));
 }
 
 TEST_F(InterfaceDiscoveryTest, NoMemoryAnywhereInTheDiscoveryLeavesNothingBehind) {

@@ -160,11 +160,28 @@ INSTANTIATE_TEST_SUITE_P(Ends, BringUpFailureTest, ::testing::ValuesIn(FailureCa
                            return std::string(Info.param.Name);
                          });
 
-TEST_F(BringUpTest, WithoutAnyInterfaceTheDiscoveryFailsWithoutARetry) {
+// No card at all, and a card on which the firmware's network stack did not load (the 2025.02
+// generation without a random-number source): the same screen, the log tells them apart.
+class NoInterfaceTest : public BringUpTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoInterfaceTest, WithoutAnyInterfaceTheDiscoveryFailsWithoutARetry) {
+  bool CardWithoutStack = GetParam();
+  if (CardWithoutStack) {
+    sim::NicOptions NoStack = test::Wired(u"eth0");
+    NoStack.Ip4Stack = false;
+    AddNic(NoStack);
+  }
   EXPECT_EQ(BringUp(BringUpRecovery), EFI_NOT_FOUND);
   EXPECT_EQ(FailureCode, NETWORK_GENERIC_ERROR);
   EXPECT_EQ(StatusRow(2), test::CentredRow(kDiscoveryFailed));
+  EXPECT_EQ(Logged("DEBUG: IfConfigGetInterfaceInfo2(): ERROR: [1] network card(s) without an IPv4 stack\n"),
+            CardWithoutStack);
 }
+
+INSTANTIATE_TEST_SUITE_P(CardOrNot, NoInterfaceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                           return std::string(Info.param ? "CardWithoutStack" : "NoCard");
+                         });
 
 TEST_F(BringUpTest, RetryAfterATimeOutKeepsTheListAndStartsEveryInterfaceFromStatic) {
   sim::Nic &Eth = AddNic(WithoutDhcpServer(test::Wired(u"eth0")));
