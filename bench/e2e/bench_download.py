@@ -33,9 +33,9 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
 from figures import REPO_ROOT, RunError, console_time, print_figure  # noqa: E402
-from qemu_run import DOWN, ENTER, QemuRun  # noqa: E402
-from served_run import BIOS_VERSION, MENU_KEYS, PRIOR_BOOT  # noqa: E402
-from test_download import ENTRIES, VDI, app_line  # noqa: E402
+from qemudrive.driver import QemuRun  # noqa: E402
+from qemudrive.keys import DOWN, ENTER  # noqa: E402
+from scenario_texts import BIOS_VERSION, ENTRIES, MENU_KEYS, PRIOR_BOOT, VDI, app_line  # noqa: E402
 
 RUN_TIMEOUT = 600
 FIRST_SCREEN_TIMEOUT = 90

@@ -22,8 +22,9 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
 from figures import REPO_ROOT, RunError, console_time, print_figure  # noqa: E402
-from qemu_run import QemuRun  # noqa: E402
-from served_run import FIRST_SCREEN_TIMEOUT, MENU_KEYS  # noqa: E402
+from qemudrive.driver import QemuRun  # noqa: E402
+from scenario_texts import MENU_KEYS  # noqa: E402
+from served_run import FIRST_SCREEN_TIMEOUT  # noqa: E402
 
 RUN_TIMEOUT = 180
 IMAGE_STARTED = re.compile(rb"BdsDxe: starting [^\r\n]*\r?\n")

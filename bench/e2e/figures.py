@@ -1,14 +1,15 @@
-"""What the benchmarks on the emulated PC share: the end-to-end tests' QEMU driver
-(tests/e2e/qemu_run.py), the figure lines that bench/run-bench gathers,
+"""What the benchmarks on the emulated PC share: the QEMU driver (tools/qemudrive) and the
+texts of the end-to-end scenarios (tests/e2e), the figure lines that bench/run-bench gathers,
     FIGURE <name> <value> <unit>
 and the time between two texts on the serial console, from when their bytes came."""
 
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
-import qemu_run  # noqa: E402,F401  (re-runs the script with Debian's python3 when pyte is missing)
-from qemu_run import REPO_ROOT, RunError  # noqa: E402,F401
+ROOT = Path(__file__).resolve().parents[2]
+sys.path[:0] = [str(ROOT / "tools"), str(ROOT / "tests" / "e2e")]
+# (runs the script again with Debian's python3 when pyte is missing)
+from qemudrive.driver import REPO_ROOT, RunError  # noqa: E402,F401
 
 
 def print_figure(name, value, unit):

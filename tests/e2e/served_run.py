@@ -20,6 +20,7 @@ import unittest
 from pathlib import Path
 
 from qemu_run import F6, REPO_ROOT, QemuRun, image_under_test
+from scenario_texts import BIOS_VERSION, MENU_KEYS, PRIOR_BOOT, USER_AGENT
 from server_log import read_requests
 
 # Seconds: the whole run as the runner's backstop; the wait for the first menu; for a
@@ -31,10 +32,6 @@ DOWNLOAD_TIMEOUT = 120
 SCREEN_TIMEOUT = 30
 RESET_TIMEOUT = 30
 
-MENU_KEYS = "ENTER to select option. F6 to exit."
-# A machine of the 000 family with a prior boot: the menu offers all seven entries.
-BIOS_VERSION, PRIOR_BOOT = "000KT1", "1,1"
-USER_AGENT = "UefiHttpBoot/1.0"
 
 
 def guest_addresses():

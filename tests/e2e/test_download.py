@@ -21,29 +21,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from qemu_run import DOWN, ENTER, ESC, REPO_ROOT, image_under_test, run_tests  # noqa: E402
+from scenario_texts import app_line, DOWNLOAD_FAILED, ENTRIES, FW_UPDATE, RESTART, RETRY, SERVICE, VDI  # noqa: E402
 from server_log import read_requests  # noqa: E402
 from served_run import DOWNLOAD_TIMEOUT, RESET_TIMEOUT, SCREEN_TIMEOUT, ServedRunTest  # noqa: E402
-
-# Each entry: its row in the seven-entry menu, the path it fetches, the host the path lies
-# on, and the load options the application gets as the test application shows them.
-VDI, SERVICE, FW_UPDATE = "vdi", "service", "fw-update"
-ENTRIES = {
-    VDI: (2, "pcfiles/crebuild/vdiboot/efi_staging/arm/vdi.efi", "download", "[-m]"),
-    SERVICE: (3, "static_file/download2/cloud/production/arm/RbService.efi", "service", "[--production]"),
-    FW_UPDATE: (4, "pcfiles/crebuild/fwupdate/efi_staging/arm/FwUpdateA.efi", "download", "none"),
-}
-
-DOWNLOAD_FAILED = "Download canceled or failed, please check your network"
-RETRY = "Press [R] to retry, [Esc] to go back menu."
-RESTART = "Press any key to restart."
-
-
-def app_line(name, entry):
-    """What the test application writes; the one that succeeds also checks that its
-    megabytes of ballast (several pieces of the download) arrived intact."""
-    ballast = " ballast: intact" if name == "success" else ""
-    return f"TEST-APP {name} options: {ENTRIES[entry][3]}{ballast}"
-
 
 class DownloadTest(ServedRunTest):
     def serve(self, **apps):

@@ -16,9 +16,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from qemu_run import ENTER, F6, run_tests  # noqa: E402
+from scenario_texts import DIALOG_COLUMN, DIALOG_ROW, DIALOG_WIDTH, DOWNLOAD_FAILED, RETRY  # noqa: E402
 from recovery_run import PLAIN, WIRED_IMAGE, RecoveryRunTest  # noqa: E402
 from served_run import DOWNLOAD_TIMEOUT, RESET_TIMEOUT, SCREEN_TIMEOUT  # noqa: E402
-from test_network import DIALOG_COLUMN, DIALOG_ROW, DIALOG_WIDTH, RETRY  # noqa: E402
 
 # A padding that makes the download take several seconds here.
 PADDING = 32 * 1048576
@@ -26,7 +26,6 @@ SIZE = r"\d+(?:\.\d)? [kMGTPE]?B"
 STATUS = re.compile(rf"({SIZE}) of ({SIZE})(?:, ({SIZE})/s(?:, (\d+(?::\d\d)+) left)?)?")
 LOST = "Connection lost or refused, retrying in 2 s (retries left: {})"
 REFUSED = "Resume refused by the server, starting over (retries left: {})"
-DOWNLOAD_FAILED = "Download canceled or failed, please check your network"
 UNITS = {"B": 1, "kB": 1e3, "MB": 1e6, "GB": 1e9, "TB": 1e12, "PB": 1e15, "EB": 1e18}
 
 

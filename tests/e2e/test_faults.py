@@ -27,13 +27,12 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from qemu_run import ENTER, ESC, firmware_under_test, run_tests  # noqa: E402
+from scenario_texts import (DOWNLOAD_FAILED, INITIALIZING, no_connection, NOT_FOUND_NO_RETRY,  # noqa: E402
+                            RECOVERY_WIRED_FAILURE, RETRY, showing_dialog)
 from recovery_run import PLAIN, REFUSED, WIRED_IMAGE, RecoveryRunTest  # noqa: E402
 from served_run import DOWNLOAD_TIMEOUT, SCREEN_TIMEOUT  # noqa: E402
-from test_network import (INITIALIZING, NOT_FOUND_NO_RETRY, RECOVERY_WIRED_FAILURE, RETRY, no_connection,  # noqa: E402
-                          showing_dialog)
 
 SIGNATURE = WIRED_IMAGE + ".RSIG"
-DOWNLOAD_FAILED = "Download canceled or failed, please check your network"
 # A byte inside the first TLS record of the image's answer, which holds the headers and the
 # first bytes of the file: past the handshake, and past all of the signature's connection.
 # A cut at that record's end leaves the headers arrived and nothing more.

@@ -19,7 +19,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from graphics_screen import COLUMNS, ROWS, Picture  # noqa: E402
 from qemu_run import F6, QemuRun, image_under_test, run_tests  # noqa: E402
-from served_run import BIOS_VERSION, FIRST_SCREEN_TIMEOUT, MENU_KEYS, PRIOR_BOOT, RESET_TIMEOUT  # noqa: E402
+from scenario_texts import BIOS_VERSION, MENU_KEYS, PRIOR_BOOT  # noqa: E402
+from served_run import FIRST_SCREEN_TIMEOUT, RESET_TIMEOUT  # noqa: E402
 
 LAST_ENTRY = "Other Software Licenses"
 LAST_ROW = "Please have your customer key ready prior to clicking the link."

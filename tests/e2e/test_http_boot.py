@@ -20,8 +20,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from qemu_run import DOWN, ENTER, REPO_ROOT, image_under_test, run_tests  # noqa: E402
-from served_run import DOWNLOAD_TIMEOUT, USER_AGENT, ServedRunTest  # noqa: E402
-from test_download import ENTRIES, VDI, app_line  # noqa: E402
+from scenario_texts import app_line, ENTRIES, USER_AGENT, VDI  # noqa: E402
+from served_run import DOWNLOAD_TIMEOUT, ServedRunTest  # noqa: E402
 
 BOOT_PATH = "/CloudServices.efi"
 # What the firmware's HTTP-boot driver and the launcher write on the console before the menu.

@@ -22,7 +22,11 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from qemu_run import describe_attribute, ESC, image_under_test, QemuRun, run_tests, RunError, terminal_text  # noqa: E402
+from qemu_run import describe_attribute, ESC, image_under_test, QemuRun, run_tests, RunError  # noqa: E402
+from scenario_texts import (APPLICATION_FAILURE, countdown, DIALOG_ATTRIBUTE, DIALOG_COLUMN,  # noqa: E402
+                            DIALOG_HEIGHT, DIALOG_ROW, dialog_rows, DIALOG_WIDTH, INITIALIZING,
+                            no_connection, NOT_FOUND, NOT_FOUND_NO_RETRY, RECOVERY_WIRED_FAILURE, RETRY,
+                            showing_dialog, success, timed_out, TIMEOUT)
 
 # Seconds: the whole run as the runner's backstop; the wait for the dialog's first text (a
 # boot takes a few seconds, longer with many side by side); for a screen after a key or a
@@ -34,44 +38,13 @@ SCREEN_TIMEOUT = 30
 BRING_UP_TIMEOUT = 60
 RESET_TIMEOUT = 30
 
-COLUMNS, LINES = 80, 25
-DIALOG_WIDTH, DIALOG_HEIGHT = 66, 5
-DIALOG_COLUMN = (COLUMNS - DIALOG_WIDTH) // 2
-DIALOG_ROW = (LINES - DIALOG_HEIGHT) // 2
-DIALOG_ATTRIBUTE = 0x17  # light grey on blue
-
 # The names the firmware gives the cards, in the order of their PCI slots.
 FIRST_CARD, SECOND_CARD = "eth0", "eth1"
 # What QEMU's DHCP server hands out first.
 QEMU_ADDRESS = "10.0.2.15"
 
-INITIALIZING = "Initializing Network..."
-RETRY = "Press [R] to retry, [Esc] to go back menu."
-NOT_FOUND_NO_RETRY = "Network device not found. Please check your PC setting"
-CHECK_CONNECTION = "Please check your network connection and setting."
-APPLICATION_FAILURE = ["Failed to initialize network device.", CHECK_CONNECTION]
-RECOVERY_WIRED_FAILURE = ["Morvex Cloud Rebuild Recovery will use a wired network.", CHECK_CONNECTION + "\n"]
-
-# EFI_NOT_FOUND, EFI_NO_MEDIA and EFI_TIMEOUT as the texts print them (the low 32 bits).
-NOT_FOUND, NO_MEDIA, TIMEOUT = 14, 12, 18
 # Failure codes.
 GENERIC_ERROR, DEVICE_NOT_FOUND_ERROR, TIMEOUT_ERROR = 0, 2, 4
-
-
-def countdown(name, seconds):
-    return f"Ethernet [{name}]: Obtaining IP address. Waiting for {seconds} sec."
-
-
-def success(name):
-    return f"Ethernet [{name}] connection success\n"
-
-
-def no_connection(name):
-    return f"Ethernet [{name}]: No network connection [{NO_MEDIA}]"
-
-
-def timed_out(name):
-    return f"Ethernet [{name}]: Getting IP address from DHCP timedout [{TIMEOUT}]"
 
 
 RESULT = re.compile(r"Network harness: status \[(-?\d+)\] failure \[(\d+)\] interfaces \[(\d+)\] "
@@ -82,35 +55,6 @@ def countdown_seconds(text, name):
     """The seconds of every countdown text for that card in text, in order."""
     pattern = re.escape(countdown(name, 999)).replace("999", r"(\d+)")
     return [int(seconds) for seconds in re.findall(pattern, text)]
-
-
-def dialog_rows(*texts):
-    """The dialog's five rows as the terminal shows them, with the status rows texts (one
-    to three, the rest blank). A text is centred by its length as the application counts it,
-    a final line end included, which the terminal does not show."""
-    inner = DIALOG_WIDTH - 2
-    rows = ["\u2554" + "\u2550" * inner + "\u2557"]
-    for text in list(texts) + [""] * (3 - len(texts)):
-        start = (DIALOG_WIDTH - len(text)) // 2 if text else 1
-        shown = " " * (start - 1) + text.rstrip("\n")
-        rows.append("\u2551" + shown.ljust(inner) + "\u2551")
-    rows.append("\u255a" + "\u2550" * inner + "\u255d")
-    return [terminal_text(row) for row in rows]
-
-
-def showing_dialog(*texts):
-    """A screen test: the dialog shows these status rows (and its frame, in its colours)."""
-    expected = dialog_rows(*texts)
-
-    def test(shot):
-        if [shot.row(DIALOG_ROW + i)[DIALOG_COLUMN:DIALOG_COLUMN + DIALOG_WIDTH]
-                for i in range(DIALOG_HEIGHT)] != expected:
-            return False
-        return all(shot.attribute(x, y) == DIALOG_ATTRIBUTE
-                   for y in range(DIALOG_ROW, DIALOG_ROW + DIALOG_HEIGHT)
-                   for x in range(DIALOG_COLUMN, DIALOG_COLUMN + DIALOG_WIDTH))
-    test.__doc__ = "the dialog with " + " / ".join(repr(text) for text in texts or ("no text",))
-    return test
 
 
 class NetworkTest(unittest.TestCase):

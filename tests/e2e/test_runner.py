@@ -27,8 +27,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from qemu_run import REPO_ROOT, RUN_QEMU, firmware_args, image_under_test, run_tests, strip_escapes  # noqa: E402
+from qemudrive.tripwire import Tripwire  # noqa: E402
+from scenario_texts import BIOS_VERSION, MENU_KEYS, PRIOR_BOOT  # noqa: E402
 from recovery_run import DEVELOPMENT_KEY  # noqa: E402
-from served_run import BIOS_VERSION, DOWNLOAD_TIMEOUT, FIRST_SCREEN_TIMEOUT, MENU_KEYS, PRIOR_BOOT  # noqa: E402
+from served_run import DOWNLOAD_TIMEOUT, FIRST_SCREEN_TIMEOUT  # noqa: E402
 
 PR_SET_CHILD_SUBREAPER = 36
 # What a run with the web server and the proxy has running during a download (the kernel's
@@ -97,6 +99,7 @@ class TerminalRun:
                                      preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
         self.raw = bytearray()
+        self.tripwire = Tripwire()
         self.stderr = b""
         self._lock = threading.Lock()
         self._reading = True
@@ -118,6 +121,7 @@ class TerminalRun:
                 return
             with self._lock:
                 self.raw.extend(data)
+                self.tripwire.feed(data)
 
     @property
     def text(self):
@@ -127,8 +131,10 @@ class TerminalRun:
     def wait_for(self, what, timeout):
         deadline = time.monotonic() + timeout
         while what not in self.text:
-            if time.monotonic() > deadline or self.proc.poll() is not None:
-                raise AssertionError(f"the terminal did not show {what!r}:\n{self.text[-2000:]}\n"
+            crash = self.tripwire.crash
+            if time.monotonic() > deadline or self.proc.poll() is not None or crash:
+                why = f"the firmware crashed ({crash!r}): " if crash else ""
+                raise AssertionError(f"{why}the terminal did not show {what!r}:\n{self.text[-2000:]}\n"
                                      f"--- stderr ---\n{self.finish_stderr()}")
             time.sleep(0.1)
 

@@ -17,6 +17,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from qemu_run import F6, image_under_test, QemuRun, run_tests  # noqa: E402
+from scenario_texts import MENU_KEYS  # noqa: E402
 
 # Seconds: the whole run as the runner's backstop, the wait for the menu, for the
 # application's last line after F6, and for the reset after it. One boot takes about 1.5 s.
@@ -25,7 +26,6 @@ MENU_TIMEOUT = 90
 TERMINATED_TIMEOUT = 30
 RESET_TIMEOUT = 30
 
-MENU_KEYS = "ENTER to select option. F6 to exit."
 TERMINATED = "Application terminated [0]"
 
 START_LINES = [
