@@ -16,8 +16,8 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from qemudrive.driver import (DEFAULT_IMAGE, REPO_ROOT, RUN_QEMU, QemuRun, RunError, choose_under_test,  # noqa: E402,F401
-                              firmware_args, firmware_under_test, image_under_test)
+from qemudrive.driver import (DEFAULT_IMAGE, REPO_ROOT, RUN_QEMU, QemuRun, RunError,  # noqa: E402,F401
+                              choose_under_test, firmware_args, firmware_under_test, image_under_test)
 from qemudrive.keys import BACKSPACE, DOWN, ENTER, ESC, F1, F6, KEYS, TAB, UP, Key  # noqa: E402,F401
 from qemudrive.screen import (BOX_ASCII, EFI_TO_ANSI, ScreenShot, describe_attribute, strip_escapes,  # noqa: E402,F401
                               terminal_text)
