@@ -228,8 +228,9 @@ class DocumentCommandsTest(unittest.TestCase):
 
     def test_named_tools_targets_and_options_exist(self):
         text = "\n".join(document.read_text() for document in DOCUMENTS)
+        # Each a program, or a package of them (tools/qemudrive).
         for tool in sorted(set(re.findall(r"\btools/([a-z][a-z0-9-]+)", text))):
-            self.assertTrue((ROOT / "tools" / tool).is_file(), f"tools/{tool}")
+            self.assertTrue((ROOT / "tools" / tool).exists(), f"tools/{tool}")
         makefile = (ROOT / "Makefile").read_text()
         for target in sorted(set(re.findall(r"`make ([a-z]+)", text))):
             self.assertRegex(makefile, rf"(?m)^{target}:", f"make {target}")
