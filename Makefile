@@ -8,10 +8,12 @@ BENCH_HOST_BUILD := build/bench-host
 RUN_USB := build/run/usb-stick
 RUN_SERVED := build/run/served
 
-# Build settings given on the command line (make image CLOUD_DOWNLOAD_HOST=...) reach CMake.
-SETTINGS := $(foreach s,CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST CLOUD_SIGNING_KEY CLOUD_RELEASE,$(if $($(s)),-D$(s)=$($(s))))
+# Build settings given on the command line (make image CLOUD_DOWNLOAD_HOST=...) reach CMake;
+# one not given is taken out of the build folder's cache, so that it takes its default again
+# instead of what an earlier make was given.
+SETTINGS := $(foreach s,CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST CLOUD_SIGNING_KEY CLOUD_RELEASE,$(if $($(s)),-D$(s)=$($(s)),-U$(s)))
 
-.PHONY: all deps image host test run bench fuzz clean
+.PHONY: all deps image host test run terminal-size bench fuzz clean
 
 all: image
 
@@ -32,8 +34,9 @@ test: image host
 
 # The machine of a family with every menu entry, the test applications served at the
 # paths the download-and-run entries fetch, and a test recovery ISO signed with the
-# development key at those of the recovery entries.
-run: image
+# development key at those of the recovery entries. The terminal must show the 80x25 screen
+# whole: one too small is asked to grow, or refused, before the build.
+run: terminal-size image
 	@mkdir -p $(RUN_USB)/MorvexLog
 	@tools/make-served-apps --apps $(FIRMWARE_BUILD) $(RUN_SERVED)
 	@tools/make-recovery-iso --loader $(FIRMWARE_BUILD)/TestLoader.efi $(RUN_SERVED)
@@ -43,19 +46,25 @@ run: image
 	  --bios-version 000KT1 --prior-boot 1,1
 	@echo "The debug log is in $(RUN_USB)/MorvexLog/boot.log"
 
+terminal-size:
+	@tools/run-qemu --check-terminal
+
 # The performance figures (bench/): the simulator's in a Release host build of their own, the
-# emulated PC's with the firmware build; a table at the end. No figure fails it.
+# emulated PC's with the firmware build; a table at the end. No figure fails it. BENCH_BASELINE=DIR
+# (another firmware build) has its downloader measured beside this one's.
 bench: image
 	cmake --build $(FIRMWARE_BUILD) -j$(JOBS) --target TestAppBench HttpReference
 	cmake -S . -B $(BENCH_HOST_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=Release $(SETTINGS)
 	cmake --build $(BENCH_HOST_BUILD) -j$(JOBS) --target bench_host
-	bench/run-bench --host-build $(BENCH_HOST_BUILD) --firmware-build $(FIRMWARE_BUILD)
+	bench/run-bench --host-build $(BENCH_HOST_BUILD) --firmware-build $(FIRMWARE_BUILD) \
+	  $(if $(BENCH_BASELINE),--baseline-build $(BENCH_BASELINE))
 
 # Long runs of the fuzz targets (fuzz/), FUZZ_SECONDS each, one after the other; what they
 # find stays in the host build's corpus and findings folders (fuzz/run-fuzz-target).
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := smbios device_path hii_package language_list print downloader signature
+# Every fuzz/<name>.cpp is a target, as fuzz/CMakeLists.txt builds them.
+FUZZ_TARGETS := $(sort $(basename $(notdir $(wildcard fuzz/*.cpp))))
 fuzz: host
 	@for name in $(FUZZ_TARGETS); do \
 	  echo "fuzz_$$name: $(FUZZ_SECONDS) s"; \

@@ -1,6 +1,6 @@
 #include "app/FailureMessage.h"
 
-#include "app/FailureCodes.h"
+#include "base/FailureCodes.h"
 #include "net/DhcpPolicy.h"
 #include "platform/Firmware.h"
 #include "platform/kit/String.h"

@@ -1,10 +1,12 @@
 #include "app/Initialize.h"
 
-#include "app/DebugLog.h"
-#include "app/LogVolume.h"
-#include "app/UefiMain.h"
+#include "base/DebugLog.h"
+#include "base/LogVolume.h"
+#include "base/TracedPool.h"
+#include "base/RunState.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
+#include "platform/kit/Protocol.h"
 
 namespace {
 
@@ -21,20 +23,19 @@ VOID CopyLoadOptions(const EFI_LOADED_IMAGE_PROTOCOL *LoadedImage, CHAR16 *Copy)
 }  // namespace
 
 VOID Initialize() {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(gAppImageHandle, &gEfiLoadedImageProtocolGuid, &Interface);
-  if (EFI_ERROR(Status) || Interface == NULL) {
+  EFI_LOADED_IMAGE_PROTOCOL *LoadedImage = NULL;
+  if (EFI_ERROR(HandleProtocolOf(gAppImageHandle, &LoadedImage))) {
     DEBUG_LOG(u"DEBUG: Initialize(): ERROR: LoadedImage Protocol Not found\n");
     return;
   }
 
-  CHAR16 *CommandLineArgs = static_cast<CHAR16 *>(AllocateZeroPool(COMMAND_LINE_CHARACTERS * sizeof(CHAR16)));
-  TraceAllocate(u"Initialize() CommandLineArgs", CommandLineArgs);
-  if (CommandLineArgs == NULL) {
+  TracedPool<CHAR16> CommandLineArgs(TracedAs(u"Initialize() CommandLineArgs"),
+                                     COMMAND_LINE_CHARACTERS * sizeof(CHAR16));
+  if (!CommandLineArgs) {
     DEBUG_LOG(u"DEBUG: Initialize(): ERROR: No CommandLine Args\n");
     return;
   }
-  CopyLoadOptions(static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface), CommandLineArgs);
+  CopyLoadOptions(LoadedImage, CommandLineArgs.Get());
 
   if (gDebugMode) {
     gDebugMode = LogDirectoryExists();
@@ -44,7 +45,11 @@ VOID Initialize() {
       // Dropped: the flag is already off.
       DebugLogPrint(u"DEBUG: Initialize(): Debug logging is disabled\n");
     }
-    TraceFree(u"Initialize() CommandLineArgs", CommandLineArgs);
   }
-  FreePool(CommandLineArgs);
+}
+
+VOID EnterImage(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  CacheFirmwarePointers(ImageHandle, SystemTable);
+  gAppImageHandle = ImageHandle;
+  gBS->SetWatchdogTimer(0, 0, 0, NULL);
 }

@@ -1,16 +1,11 @@
 #include "app/MachineClassification.h"
 
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
-#include "app/MachineMode.h"
+#include "base/DebugLog.h"
+#include "base/TracedPool.h"
+#include "base/MachineMode.h"
 #include "app/SmbiosAccess.h"
 #include "platform/kit/Memory.h"
-#include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
-
-BOOLEAN MvxVDIMachineMode = FALSE;
-BOOLEAN MvxFwUpdateMode = FALSE;
-BOOLEAN MvxDeployWiFiMachineMode = FALSE;
 
 namespace {
 
@@ -33,12 +28,10 @@ EFI_STATUS ConvertStrToUpperCaseAscii16(CHAR16 *String) {
 }
 
 EFI_STATUS Smbios_CheckVendorAndBiosStrings() {
-  CHAR16 *StringBIOS = NULL;
-  CHAR16 *ptrToBiosString = NULL;
-  ScopeExit CleanUp([&] {
-    FreeTraced(u"Smbios_CheckVendorAndBiosStrings() StringBIOS", StringBIOS);
-    FreeTraced(u"Smbios_CheckVendorAndBiosStrings() ptrToBiosString", ptrToBiosString);
-  });
+  // Declared in this order so that the BIOS version goes before the family.
+  TracedPool<CHAR16> ptrToBiosString(TracedAs(u"Smbios_CheckVendorAndBiosStrings() ptrToBiosString"));
+  // Traced where Smbios_GetString makes it.
+  TracedPool<CHAR16> StringBIOS(FreeTracedAs(u"Smbios_CheckVendorAndBiosStrings() StringBIOS"));
 
   SMBIOS_PRIVATE_DATA Private;
   if (EFI_ERROR(Smbios_Initialize(&Private))) {
@@ -56,29 +49,27 @@ EFI_STATUS Smbios_CheckVendorAndBiosStrings() {
   }
 
   UINT8 BiosVersion = Smbios_FormattedByte(Private.Table0, SMBIOS_TYPE0_BIOS_VERSION_OFFSET);
-  Status = Private.Smbios_GetString(&Private, Private.Table0, BiosVersion, &StringBIOS);
+  Status = Private.Smbios_GetString(&Private, Private.Table0, BiosVersion, StringBIOS.OutPointer());
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): ERROR: GetString for BIOSVersion failed %d\n", Status);
     return Status;
   }
-  DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): SMBIOS BiosVersion string [%ls]\n", StringBIOS);
+  DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): SMBIOS BiosVersion string [%ls]\n", StringBIOS.Get());
 
-  ptrToBiosString = static_cast<CHAR16 *>(AllocateZeroPool(kFamilyBufferBytes));
-  TraceAllocate(u"Smbios_CheckVendorAndBiosStrings() ptrToBiosString", ptrToBiosString);
-  if (ptrToBiosString != NULL) {
-    StrnCpyS(ptrToBiosString, kFamilyBufferBytes / sizeof(CHAR16), StringBIOS, kFamilyCharacters);
+  if (ptrToBiosString.Allocate(kFamilyBufferBytes) != NULL) {
+    StrnCpyS(ptrToBiosString.Get(), kFamilyBufferBytes / sizeof(CHAR16), StringBIOS.Get(), kFamilyCharacters);
   }
   DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): SMBIOS BiosVersion string Ridgebook first 3 [%ls]\n",
-            ptrToBiosString);
-  Status = ConvertStrToUpperCaseAscii16(ptrToBiosString);
+            ptrToBiosString.Get());
+  Status = ConvertStrToUpperCaseAscii16(ptrToBiosString.Get());
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: Smbios_CheckVendorAndBiosStrings(): ERROR: ConvertStrToUpperCaseAscii16() failed #2 %d\n",
               Status);
     return Status;
   }
 
-  BOOLEAN VdiFamily = StrCmp(ptrToBiosString, u"000") == 0;
-  BOOLEAN ServiceFamily = VdiFamily || StrCmp(ptrToBiosString, u"R7K") == 0;
+  BOOLEAN VdiFamily = StrCmp(ptrToBiosString.Get(), u"000") == 0;
+  BOOLEAN ServiceFamily = VdiFamily || StrCmp(ptrToBiosString.Get(), u"R7K") == 0;
   if (VdiFamily) {
     MvxVDIMachineMode = TRUE;
   }

@@ -1,16 +1,14 @@
-#include "app/DebugLog.h"
-#include "app/MachineMode.h"
-#include "platform/Firmware.h"
+#include "base/DebugLog.h"
+#include "app/MachineClassification.h"
+#include "base/MachineMode.h"
+#include "platform/kit/Protocol.h"
 #include "platform/uefi/PriorBoot.h"
-
-BOOLEAN gPriorBootDetected = FALSE;
 
 VOID DetectPriorBoot() {
   gPriorBootDetected = FALSE;
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gPriorBootInterfaceProtocolGuid, NULL, &Interface);
-  const auto *PriorBoot = static_cast<const PRIOR_BOOT_INTERFACE_PROTOCOL *>(Interface);
-  if (!EFI_ERROR(Status) && (PriorBoot == NULL || PriorBoot->GetPriorBootDetect == NULL)) {
+  const PRIOR_BOOT_INTERFACE_PROTOCOL *PriorBoot = NULL;
+  EFI_STATUS Status = LocateProtocolOf(&PriorBoot);
+  if (!EFI_ERROR(Status) && PriorBoot->GetPriorBootDetect == NULL) {
     Status = EFI_NOT_FOUND;
   }
   if (EFI_ERROR(Status)) {

@@ -1,7 +1,7 @@
 #include "app/SmbiosAccess.h"
 
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
+#include "base/DebugLog.h"
+#include "base/TracedPool.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/String.h"
@@ -137,11 +137,9 @@ EFI_STATUS Scan(SMBIOS_PRIVATE_DATA *Private) {
     if (EFI_ERROR(Status) || !IsPopulatedProcessor(Processor)) {
       break;
     }
-    CHAR16 *Str = NULL;
-    GetString(Private, Processor, Smbios_FormattedByte(Processor, SMBIOS_TYPE4_MANUFACTURER_OFFSET), &Str);
-    if (Str != NULL) {
-      FreeTraced(u"Smbios_Scan() Str", Str);
-    }
+    // Read only to be freed again.
+    TracedPool<CHAR16> Str(FreeTracedAs(u"Smbios_Scan() Str"));
+    GetString(Private, Processor, Smbios_FormattedByte(Processor, SMBIOS_TYPE4_MANUFACTURER_OFFSET), Str.OutPointer());
     Private->Table4[Index] = Processor;
   }
 

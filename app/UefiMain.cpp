@@ -1,14 +1,17 @@
 #include "app/UefiMain.h"
 
 #include "BuildSettings.h"
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
 #include "app/FailureMessage.h"
 #include "app/Initialize.h"
-#include "app/MachineMode.h"
+#include "app/MachineClassification.h"
+#include "base/MachineMode.h"
 #include "app/Version.h"
 #include "boot/EfiSequence.h"
+#include "boot/IsoRecords.h"
 #include "boot/IsoSequence.h"
+#include "download/DownloadRequest.h"
 #include "download/DownloadRegistry.h"
 #include "net/DhcpPolicy.h"
 #include "net/WirelessBoot.h"
@@ -22,9 +25,6 @@
 #include "ui/Documents.h"
 #include "ui/Pager.h"
 #include "ui/StringPackages.h"
-
-EFI_HANDLE gAppImageHandle = NULL;
-UINT32 gSelectedBootOption = 0;
 
 namespace {
 
@@ -69,6 +69,30 @@ constexpr RECOVERY_OPTION kRecoveryOptions[] = {
     {BOOT_OPTION_RECOVERY_WIRED, u"VKR_WinPE_ARM64.ISO.RSIG", u"VKR_WinPE_ARM64.ISO"},
     {BOOT_OPTION_RECOVERY_WIRELESS, u"VKR_WinRE_ARM64.ISO.RSIG", u"VKR_WinRE_ARM64.ISO"},
 };
+
+// Every location the image builds from the host settings must fit the downloader's BootUrl.
+constexpr bool RecoveryLocationsFit() {
+  for (const RECOVERY_OPTION &Recovery : kRecoveryOptions) {
+    if (!FitsBootUrl(kRecoveryDownloadUrl, Recovery.SignatureFileName) ||
+        !FitsBootUrl(kRecoveryDownloadUrl, Recovery.ImageFileName)) {
+      return false;
+    }
+  }
+  return true;
+}
+constexpr bool ApplicationLocationsFit() {
+  for (const APPLICATION_OPTION &Application : kApplicationOptions) {
+    if (!FitsBootUrl(Application.DownloadUrl, Application.Filename)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(RecoveryLocationsFit(),
+              "CLOUD_DOWNLOAD_HOST is too long: the recovery URLs do not fit in BOOT_URL_CHARACTERS");
+static_assert(ApplicationLocationsFit(),
+              "CLOUD_DOWNLOAD_HOST or CLOUD_SERVICE_HOST is too long: an application's URL does not fit in "
+              "BOOT_URL_CHARACTERS");
 
 constexpr UINTN kRestartKeyPauseMicroseconds = 500000;
 
@@ -208,9 +232,7 @@ EFI_STATUS RunMenuLoop(MAIN_FLOW_STATE *State) {
 EFI_STATUS UefiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   MAIN_FLOW_STATE State = {{}, NETWORK_UNKNOWN_ERROR, kNoHttpStatusYet};
   DEBUG_LOG(u"DEBUG: UefiMain(): Start\n");
-  gAppImageHandle = ImageHandle;
   IsWirelessSelected();
-  gBS->SetWatchdogTimer(0, 0, 0, NULL);
   SaveTextMode();
   Initialize();
   // Whatever the classification finds, the menu is shown: without the tables it has the

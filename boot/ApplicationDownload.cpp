@@ -1,6 +1,6 @@
 #include "boot/ApplicationDownload.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "boot/DownloadFailureScreen.h"
 #include "download/FileDownloader.h"
 #include "ui/StatusRow.h"

@@ -1,8 +1,9 @@
 #include "boot/ApplicationImage.h"
 
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "boot/MemoryDevicePath.h"
 #include "platform/Firmware.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/String.h"
 
 EFI_STATUS LoadApplicationImage(CONST DOWNLOAD_FILE_DATA *ExecutableFile, EFI_HANDLE *ImageHandle) {
@@ -21,10 +22,7 @@ EFI_STATUS LoadApplicationImage(CONST DOWNLOAD_FILE_DATA *ExecutableFile, EFI_HA
 
 VOID SetApplicationLoadOptions(EFI_HANDLE ImageHandle, CONST CHAR16 *Arguments) {
   EFI_LOADED_IMAGE_PROTOCOL *LoadedImage = NULL;
-  EFI_STATUS Status = gBS->OpenProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid,
-                                        reinterpret_cast<VOID **>(&LoadedImage), gAppImageHandle, NULL,
-                                        EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status) || LoadedImage == NULL) {
+  if (EFI_ERROR(OpenProtocolOf(ImageHandle, &LoadedImage, gAppImageHandle, NULL, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     return;
   }
   LoadedImage->LoadOptions = const_cast<CHAR16 *>(Arguments);

@@ -1,11 +1,10 @@
 // GetBootDevicePath: the file system the firmware found on the RAM disk, by the text of its
 // device path.
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
-#include "boot/FirmwareProtocol.h"
+#include "base/DebugLog.h"
+#include "base/TracedPool.h"
 #include "boot/RamDiskBoot.h"
 #include "platform/kit/Memory.h"
-#include "platform/kit/Scope.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
 
@@ -47,12 +46,11 @@ EFI_STATUS LocateFileSystemHandles(EFI_HANDLE **HandleBuffer, UINTN *Count) {
 
 // NULL for a handle without a device path or one that has no text.
 CHAR16 *HandleText(EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText, EFI_HANDLE Handle) {
-  VOID *DevicePath = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(Handle, &gEfiDevicePathProtocolGuid, &DevicePath);
-  if (EFI_ERROR(Status) || DevicePath == NULL) {
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath = NULL;
+  if (EFI_ERROR(HandleProtocolOf(Handle, &DevicePath))) {
     return NULL;
   }
-  return ToText->ConvertDevicePathToText(static_cast<EFI_DEVICE_PATH_PROTOCOL *>(DevicePath), FALSE, FALSE);
+  return ToText->ConvertDevicePathToText(DevicePath, FALSE, FALSE);
 }
 
 // The first handle whose text holds RamDiskDevicePath; its text is left in *Matched.
@@ -89,21 +87,20 @@ EFI_STATUS GetBootDevicePath(CONST CHAR16 *RamDiskDevicePath, CHAR16 *NewTextBoo
   DEBUG_LOG(u"%s\n", RamDiskDevicePath);
 
   // Declared in this order so that the handle buffer is freed before the matching text.
-  CHAR16 *Matched = NULL;
-  ScopeExit FreeMatched([&Matched] { FreeTraced(kTextOwner, Matched); });
-  EFI_HANDLE *HandleBuffer = NULL;
-  ScopeExit FreeHandles([&HandleBuffer] { FreeTraced(kHandleBufferOwner, HandleBuffer); });
+  TracedPool<CHAR16> Matched(FreeTracedAs(kTextOwner));
+  TracedPool<EFI_HANDLE> HandleBuffer(FreeTracedAs(kHandleBufferOwner));
 
   UINTN Count = 0;
-  EFI_STATUS Status = LocateFileSystemHandles(&HandleBuffer, &Count);
+  EFI_STATUS Status = LocateFileSystemHandles(HandleBuffer.OutPointer(), &Count);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText = NULL;
-  Status = LocateFirmwareProtocol(gEfiDevicePathToTextProtocolGuid, &ToText);
+  Status = LocateProtocolOf(&ToText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: GetBootDevicePath(): ERROR: Device2TextProtocol Not Found.\n");
     return Status;
   }
-  return FindDiskFileSystem(ToText, HandleBuffer, Count, RamDiskDevicePath, NewTextBootDevicePath, &Matched);
+  return FindDiskFileSystem(ToText, HandleBuffer.Get(), Count, RamDiskDevicePath, NewTextBootDevicePath,
+                            Matched.OutPointer());
 }

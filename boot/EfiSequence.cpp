@@ -1,7 +1,7 @@
 #include "boot/EfiSequence.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
 #include "boot/ApplicationDownload.h"
 #include "boot/ApplicationImage.h"
 #include "boot/FlowNetwork.h"

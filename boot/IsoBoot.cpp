@@ -1,7 +1,7 @@
 #include "boot/IsoBoot.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
 #include "boot/RamDiskBoot.h"
 #include "boot/ScreenHandOver.h"
 #include "boot/VerifiedImage.h"

@@ -1,7 +1,7 @@
 #include "boot/IsoImageDownload.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
 #include "boot/DownloadFailureScreen.h"
 #include "boot/IsoRecords.h"
 #include "download/FileDownloader.h"
@@ -20,17 +20,20 @@ struct AUTO_RETRY {
   BOOLEAN FromByteZero;  // else resumed when some of the image arrived
   UINTN PauseMicroseconds;
   const CHAR16 *LogLine;  // takes the retries left before this one
+  const CHAR16 *RowText;  // row 3 until the next attempt shows its own; takes the same count
 };
 
 // A server that refuses the range gets the whole image asked for again, without a pause; the
 // user's cancel is never overridden.
 constexpr AUTO_RETRY kAutoRetries[] = {
     {NETWORK_HTTP_RANGE_ERROR, TRUE, TRUE, 0,
-     u"DEBUG: RunISOBootSequence2(): NETWORK_HTTP_RANGE_ERROR auto-retry %d remaining\n"},
-    {NETWORK_USER_CANCELED_ERROR, FALSE, FALSE, 0, NULL},
+     u"DEBUG: RunISOBootSequence2(): NETWORK_HTTP_RANGE_ERROR auto-retry %d remaining\n",
+     u"Resume refused by the server, starting over (retries left: %d)"},
+    {NETWORK_USER_CANCELED_ERROR, FALSE, FALSE, 0, NULL, NULL},
 };
 constexpr AUTO_RETRY kRetryAfterOtherFailures = {0, TRUE, FALSE, 2000000,
-                                                 u"DEBUG: RunISOBootSequence2(): EFI_ERROR auto-retry %d remaining\n"};
+                                                 u"DEBUG: RunISOBootSequence2(): EFI_ERROR auto-retry %d remaining\n",
+                                                 u"Connection lost or refused, retrying in 2 s (retries left: %d)"};
 
 const AUTO_RETRY *AutoRetryAfter(UINT32 FailureCode) {
   for (const AUTO_RETRY &Retry : kAutoRetries) {
@@ -49,6 +52,13 @@ VOID LogFailedAttempt(CONST CHAR16 *Filename) {
   EFI_TIME Now = {};
   if (!EFI_ERROR(gRT->GetTime(&Now, NULL))) {
     DebugLogPrint(u"DEBUG: Download Failed at %d:%d:%d\n", Now.Hour, Now.Minute, Now.Second);
+  }
+}
+
+// Outside debug mode only: there row 3 is the host's, and the log tells of every retry.
+VOID ShowAutomaticRetry(const AUTO_RETRY *Retry, UINTN RetriesLeft) {
+  if (!gDebugMode) {
+    ShowStatusFormatted(3, Retry->RowText, (UINT32)RetriesLeft);
   }
 }
 
@@ -83,6 +93,7 @@ ISO_IMAGE_FETCH FetchIsoImage(CONST CHAR16 *Filename, DOWNLOAD_FILE_DATA **IsoIm
     const AUTO_RETRY *Retry = AutoRetryAfter(*FailureCode);
     if (Retry->Automatic && AutoRetryCount > 0) {
       DEBUG_LOG(Retry->LogLine, AutoRetryCount);
+      ShowAutomaticRetry(Retry, AutoRetryCount);
       Resume = !Retry->FromByteZero && Image->Downloaded != 0;
       AutoRetryCount--;
       if (Retry->PauseMicroseconds != 0) {

@@ -1,14 +1,11 @@
 #include "boot/IsoRecords.h"
 
 #include "BuildSettings.h"
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "boot/RamDiskBoot.h"
 
 namespace {
 
-// Where the recovery images and their signatures are served.
-constexpr const CHAR16 *kRecoveryDownloadUrl =
-    u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/bimage/wim_staging/";
 constexpr const CHAR8 *kRecoveryHost = CLOUD_DOWNLOAD_HOST_ASCII;
 
 // A disk the firmware may still expose lies in the image's buffer: the buffer is left

@@ -1,7 +1,12 @@
 // The two downloads of one recovery run: taken from the registry or made at the start of their
 // phases, released together when the run ends.
 #pragma once
+#include "BuildSettings.h"
 #include "download/DownloadRegistry.h"
+
+// Where the recovery images and their signatures are served.
+constexpr const CHAR16 *kRecoveryDownloadUrl =
+    u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/bimage/wim_staging/";
 
 typedef struct {
   DOWNLOAD_FILE_DATA *SignatureFile;

@@ -1,6 +1,6 @@
 #include "boot/IsoSequence.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "boot/FlowNetwork.h"
 #include "boot/IsoBoot.h"
 #include "boot/IsoImageDownload.h"

@@ -1,10 +1,10 @@
 // BootIsoImage: the loader on the RAM disk's file system loaded by its device path and started.
 #include "boot/RamDiskBoot.h"
 
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
-#include "app/UefiMain.h"
-#include "boot/FirmwareProtocol.h"
+#include "base/DebugLog.h"
+#include "base/TracedPool.h"
+#include "base/RunState.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
@@ -18,58 +18,38 @@ struct DEVICE_PATH_SERVICES {
 };
 
 EFI_STATUS LocateDevicePathServices(DEVICE_PATH_SERVICES *Services) {
-  EFI_STATUS Status = LocateFirmwareProtocol(gEfiDevicePathFromTextProtocolGuid, &Services->FromText);
+  EFI_STATUS Status = LocateProtocolOf(&Services->FromText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: DevicePathFromTextProtocol Not Found.\n");
     return Status;
   }
-  Status = LocateFirmwareProtocol(gEfiDevicePathToTextProtocolGuid, &Services->ToText);
+  Status = LocateProtocolOf(&Services->ToText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: DevicePathtoTextProtocol Not Found.\n");
     return Status;
   }
-  Status = LocateFirmwareProtocol(gEfiDevicePathUtilitiesProtocolGuid, &Services->Utilities);
+  Status = LocateProtocolOf(&Services->Utilities);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: DevicePathUtilitiesProtocol Not Found.\n");
   }
   return Status;
 }
 
-// A pool device path owned by the boot attempt, freed with its trace line when it ends.
-class TracedDevicePath {
- public:
-  explicit TracedDevicePath(const CHAR16 *Owner) : Owner_(Owner) {}
-  ~TracedDevicePath() { FreeTraced(Owner_, Path_); }
-  TracedDevicePath(const TracedDevicePath &) = delete;
-  TracedDevicePath &operator=(const TracedDevicePath &) = delete;
-
-  EFI_DEVICE_PATH_PROTOCOL *Get() const { return Path_; }
-  // Takes Path; FALSE when there is none.
-  BOOLEAN Take(EFI_DEVICE_PATH_PROTOCOL *Path) {
-    Path_ = Path;
-    TraceAllocate(Owner_, Path_);
-    return Path_ != NULL;
-  }
-
- private:
-  const CHAR16 *Owner_;
-  EFI_DEVICE_PATH_PROTOCOL *Path_ = NULL;
-};
-
 // Loads the image BootDevicePath names and starts it (*Started TRUE from then on); an image
 // loaded is unloaded again when it comes back.
 EFI_STATUS LoadAndStart(CONST DEVICE_PATH_SERVICES &Services, EFI_DEVICE_PATH_PROTOCOL *BootDevicePath,
                         BOOLEAN *Started) {
-  CHAR16 *TextBootDevicePath = Services.ToText->ConvertDevicePathToText(BootDevicePath, FALSE, FALSE);
   EFI_HANDLE ImageHandle = NULL;
-  ScopeExit Release([&TextBootDevicePath, &ImageHandle] {
-    FreeTraced(u"BootIsoImage() TextBootDevicePath", TextBootDevicePath);
+  ScopeExit Unload([&ImageHandle] {
     if (ImageHandle != NULL) {
       gBS->UnloadImage(ImageHandle);
     }
   });
+  // Declared after the image, so that it is freed before the image is unloaded.
+  TracedPool<CHAR16> TextBootDevicePath(FreeTracedAs(u"BootIsoImage() TextBootDevicePath"),
+                                        Services.ToText->ConvertDevicePathToText(BootDevicePath, FALSE, FALSE));
   DEBUG_LOG(u"DEBUG: BootIsoImage(): Device Path Text of Boot Device Node: \n");
-  DEBUG_LOG(u"%s\n", TextBootDevicePath);
+  DEBUG_LOG(u"%s\n", TextBootDevicePath.Get());
   DEBUG_LOG(u"DEBUG: BootIsoImage(): LoadImage() start\n");
 
   EFI_STATUS Status = gBS->LoadImage(FALSE, gAppImageHandle, BootDevicePath, NULL, 0, &ImageHandle);
@@ -114,19 +94,19 @@ EFI_STATUS BootFromDisk(CONST CHAR16 *LoaderPath, BOOLEAN *Started) {
   }
   DEBUG_LOG(u"DEBUG: BootIsoImage(): NewTextBootDevicePath is %s\n", NewTextBootDevicePath);
 
-  TracedDevicePath DevicePath(u"BootIsoImage() DevicePath");
-  if (!DevicePath.Take(Services.FromText->ConvertTextToDevicePath(NewTextBootDevicePath))) {
+  TracedPool<EFI_DEVICE_PATH_PROTOCOL> DevicePath(TracedAs(u"BootIsoImage() DevicePath"), Services.FromText->ConvertTextToDevicePath(NewTextBootDevicePath));
+  if (!DevicePath) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: DevicePath is not found.\n");
     return EFI_NOT_FOUND;
   }
   // The loader's path names no node type: the firmware makes a file-path node of it.
-  TracedDevicePath DeviceNode(u"BootIsoImage() DeviceNode");
-  if (!DeviceNode.Take(Services.FromText->ConvertTextToDevicePath(LoaderPath))) {
+  TracedPool<EFI_DEVICE_PATH_PROTOCOL> DeviceNode(TracedAs(u"BootIsoImage() DeviceNode"), Services.FromText->ConvertTextToDevicePath(LoaderPath));
+  if (!DeviceNode) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: DeviceNode is not found.\n");
     return EFI_NOT_FOUND;
   }
-  TracedDevicePath BootDevicePath(u"BootIsoImage() BootDevicePath");
-  if (!BootDevicePath.Take(Services.Utilities->AppendDeviceNode(DevicePath.Get(), DeviceNode.Get()))) {
+  TracedPool<EFI_DEVICE_PATH_PROTOCOL> BootDevicePath(TracedAs(u"BootIsoImage() BootDevicePath"), Services.Utilities->AppendDeviceNode(DevicePath.Get(), DeviceNode.Get()));
+  if (!BootDevicePath) {
     DEBUG_LOG(u"DEBUG: BootIsoImage(): ERROR: BootDevicePath is not found.\n");
     return EFI_NOT_FOUND;
   }

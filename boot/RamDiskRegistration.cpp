@@ -1,11 +1,11 @@
 // CreateRamDisk and UnregisterRamDisk: the recovery image's buffer registered in place as a
 // persistent virtual CD, and unregistered again before the buffer is released.
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
-#include "boot/FirmwareProtocol.h"
+#include "base/DebugLog.h"
+#include "base/TracedPool.h"
 #include "boot/RamDiskBoot.h"
 #include "platform/kit/DevicePathNodes.h"
 #include "platform/kit/Memory.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
@@ -75,7 +75,7 @@ EFI_STATUS UnregisterByPath(EFI_RAM_DISK_PROTOCOL *RamDisk, EFI_DEVICE_PATH_PROT
 // The path by the text kept of it, for a disk whose path could not be copied.
 EFI_STATUS UnregisterByText(EFI_RAM_DISK_PROTOCOL *RamDisk) {
   EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL *FromText = NULL;
-  EFI_STATUS Status = LocateFirmwareProtocol(gEfiDevicePathFromTextProtocolGuid, &FromText);
+  EFI_STATUS Status = LocateProtocolOf(&FromText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"ERROR: DevicePathFromTextProtocol Not Found.\n");
     return Status;
@@ -85,10 +85,8 @@ EFI_STATUS UnregisterByText(EFI_RAM_DISK_PROTOCOL *RamDisk) {
     DEBUG_LOG(u"ERROR: DeviceNode is not found.\n");
     return EFI_NOT_FOUND;
   }
-  TraceAllocate(u"UnregisterRamDisk() DevicePath", DevicePath);
-  Status = UnregisterByPath(RamDisk, DevicePath);
-  FreeTraced(u"UnregisterRamDisk() DevicePath", DevicePath);
-  return Status;
+  TracedPool<EFI_DEVICE_PATH_PROTOCOL> Owned(TracedAs(u"UnregisterRamDisk() DevicePath"), DevicePath);
+  return UnregisterByPath(RamDisk, DevicePath);
 }
 
 }  // namespace
@@ -103,13 +101,13 @@ EFI_STATUS CreateRamDisk(DOWNLOAD_FILE_DATA *IsoImageFile) {
     return EFI_SUCCESS;
   }
   EFI_RAM_DISK_PROTOCOL *RamDisk = NULL;
-  EFI_STATUS Status = LocateFirmwareProtocol(gEfiRamDiskProtocolGuid, &RamDisk);
+  EFI_STATUS Status = LocateProtocolOf(&RamDisk);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: CreateRamDisk(): ERROR: RAM Disk Protocol Not found\n");
     return Status;
   }
   EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText = NULL;
-  Status = LocateFirmwareProtocol(gEfiDevicePathToTextProtocolGuid, &ToText);
+  Status = LocateProtocolOf(&ToText);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: CreateRamDisk(): ERROR: Device2TextProtocol Not Found.\n");
     return Status;
@@ -122,16 +120,17 @@ EFI_STATUS CreateRamDisk(DOWNLOAD_FILE_DATA *IsoImageFile) {
   }
   KeepRegisteredPath(DevicePath);
 
-  CHAR16 *TextDevicePath = ToText->ConvertDevicePathToText(DevicePath, FALSE, TRUE);
-  DEBUG_LOG(u"DEBUG: CreateRamDisk(): RAMDisk Created: DevicePath=%s\n", TextDevicePath);
+  TracedPool<CHAR16> TextDevicePath(FreeTracedAs(u"CreateRamDisk() TextDevicePath"),
+                                    ToText->ConvertDevicePathToText(DevicePath, FALSE, TRUE));
+  DEBUG_LOG(u"DEBUG: CreateRamDisk(): RAMDisk Created: DevicePath=%s\n", TextDevicePath.Get());
   DEBUG_LOG(u"DEBUG: CreateRamDisk(): Disk Size =%d Bytes\n", IsoImageFile->ContentLength);
-  Status = StrnCpyS(gTextBootDeviceNode, TEXT_DEVICE_PATH_CHARACTERS, TextDevicePath, TEXT_DEVICE_PATH_CHARACTERS);
+  Status =
+      StrnCpyS(gTextBootDeviceNode, TEXT_DEVICE_PATH_CHARACTERS, TextDevicePath.Get(), TEXT_DEVICE_PATH_CHARACTERS);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: CreateRamDisk(): ERROR: StrnCpyS failed [%d]\n", Status);
   }
   gRamDiskRegistered = TRUE;
   DEBUG_LOG(u"DEBUG: CreateRamDisk(): RAMDisk Created: gTextBootDeviceNode=%s\n", gTextBootDeviceNode);
-  FreeTraced(u"CreateRamDisk() TextDevicePath", TextDevicePath);
   return Status;
 }
 
@@ -144,7 +143,7 @@ EFI_STATUS UnregisterRamDisk() {
     gRamDiskRegistered = FALSE;
   });
   EFI_RAM_DISK_PROTOCOL *RamDisk = NULL;
-  EFI_STATUS Status = LocateFirmwareProtocol(gEfiRamDiskProtocolGuid, &RamDisk);
+  EFI_STATUS Status = LocateProtocolOf(&RamDisk);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"ERROR: RAM Disk Protocol Not found\n");
     return Status;

@@ -1,6 +1,6 @@
 #include "boot/SignatureDownload.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "boot/DownloadFailureScreen.h"
 #include "boot/IsoRecords.h"
 #include "download/FileDownloader.h"

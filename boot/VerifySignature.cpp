@@ -1,7 +1,8 @@
 #include "boot/VerifySignature.h"
 
 #include "SigningKey.h"
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
+#include "base/TracedPool.h"
 #include "platform/kit/Crypto.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Scope.h"
@@ -10,6 +11,8 @@ EFI_STATUS VerifySignature(const VOID *Signature, UINTN SignatureSize, const VOI
   DEBUG_LOG(u"DEBUG: VerifySignature(): SignatureSize[%d] InputFileSize[%d]\n", (UINT32)SignatureSize,
             (UINT32)InputFileSize);
 
+  // Declared before the RSA context, so that it is freed after it.
+  TracedPool<VOID> HashContext(TracedAs(u"VerifySignature() HashContext"));
   VOID *Rsa = RsaNew();
   if (Rsa == NULL) {
     DEBUG_LOG(u"DEBUG: VerifySignature(): ERROR: RsaNew Failed\n");
@@ -25,29 +28,20 @@ EFI_STATUS VerifySignature(const VOID *Signature, UINTN SignatureSize, const VOI
     return EFI_DEVICE_ERROR;
   }
 
-  VOID *HashContext = AllocateZeroPool(Sha256GetContextSize());
-  TraceAllocate(u"VerifySignature() HashContext", HashContext);
-  if (HashContext == NULL) {
+  if (HashContext.Allocate(Sha256GetContextSize()) == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  // From here on the RSA context goes first, then the hash context.
-  ReleaseRsa.Dismiss();
-  ScopeExit ReleaseBoth([Rsa, HashContext] {
-    RsaFree(Rsa);
-    TraceFree(u"VerifySignature() HashContext", HashContext);
-    FreePool(HashContext);
-  });
 
   UINT8 Digest[SHA256_DIGEST_SIZE];
   ZeroMem(Digest, sizeof(Digest));
   // Fails only without a context, which there is.
-  Sha256Init(HashContext);
+  Sha256Init(HashContext.Get());
   // The image is hashed where it lies, in one pass.
-  if (!Sha256Update(HashContext, InputFile, InputFileSize)) {
+  if (!Sha256Update(HashContext.Get(), InputFile, InputFileSize)) {
     DEBUG_LOG(u"DEBUG: VerifySignature(): ERROR: Sha256Update Failed\n");
     return EFI_INVALID_PARAMETER;
   }
-  if (!Sha256Final(HashContext, Digest)) {
+  if (!Sha256Final(HashContext.Get(), Digest)) {
     DEBUG_LOG(u"DEBUG: VerifySignature(): ERROR: Sha256Final Failed\n");
     return EFI_INVALID_PARAMETER;
   }

@@ -14,7 +14,7 @@ if(CLOUD_FIRMWARE_IMAGE)
   # What the cached build depends on: a change builds (or finds) another entry.
   file(GLOB_RECURSE crt_headers ${crt}/include/*.h)
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${crt_headers} ${crt}/OpenSslPrelude.h
+               ${crt_headers} ${crt}/OpenSslPrelude.h ${CMAKE_SOURCE_DIR}/platform/uefi/IntegerTypes.h
                ${CMAKE_SOURCE_DIR}/tools/build-libcrypto ${CMAKE_SOURCE_DIR}/tools/fetch-openssl-source)
 
   add_library(cloud_openssl_crypto STATIC IMPORTED GLOBAL)

@@ -20,3 +20,14 @@ foreach(host IN ITEMS CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST)
 endforeach()
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)
+
+# What the image is built with, on every configure: a setting that make is not given takes its
+# default again (Makefile).
+message(STATUS "Download host: ${CLOUD_DOWNLOAD_HOST}")
+message(STATUS "Service host: ${CLOUD_SERVICE_HOST}")
+if(CLOUD_DEV_SIGNING_KEY STREQUAL "")
+  message(STATUS "Signing key: ${CLOUD_SIGNING_KEY_FILE}")
+else()
+  message(STATUS "Signing key: ${CLOUD_SIGNING_KEY_FILE} (the development key)")
+endif()
+message(STATUS "Release build: ${CLOUD_RELEASE}")

@@ -27,17 +27,45 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CLOUD_SIGNING_KEY_FILE})
 
 find_program(CLOUD_OPENSSL_COMMAND openssl REQUIRED)
-execute_process(COMMAND ${CLOUD_OPENSSL_COMMAND} rsa -pubin -in ${CLOUD_SIGNING_KEY_FILE} -noout -text
-                OUTPUT_VARIABLE key_text RESULT_VARIABLE key_result ERROR_QUIET)
-string(REGEX MATCH "Public-Key: \\(2048 bit\\)\nModulus:\n([0-9a-f: \n]+)Exponent: [0-9]+ \\(0x([0-9a-f]+)\\)"
-       key_parts "${key_text}")
-if(NOT key_result EQUAL 0 OR NOT key_parts)
-  message(FATAL_ERROR "CLOUD_SIGNING_KEY: ${CLOUD_SIGNING_KEY_FILE} is not the PEM file of an RSA-2048 public key")
+# The modulus (hex digits without leading zeros) and the public exponent (hex) of the RSA-2048
+# public key in the PEM file key_file; fails the configure when it is none.
+function(cloud_read_public_key key_file modulus_out exponent_out)
+  execute_process(COMMAND ${CLOUD_OPENSSL_COMMAND} rsa -pubin -in ${key_file} -noout -text
+                  OUTPUT_VARIABLE key_text RESULT_VARIABLE key_result ERROR_QUIET)
+  string(REGEX MATCH "Public-Key: \\(2048 bit\\)\nModulus:\n([0-9a-f: \n]+)Exponent: [0-9]+ \\(0x([0-9a-f]+)\\)"
+         key_parts "${key_text}")
+  if(NOT key_result EQUAL 0 OR NOT key_parts)
+    message(FATAL_ERROR "CLOUD_SIGNING_KEY: ${key_file} is not the PEM file of an RSA-2048 public key")
+  endif()
+  set(modulus "${CMAKE_MATCH_1}")
+  set(${exponent_out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  string(REGEX REPLACE "[: \n]" "" modulus "${modulus}")
+  string(REGEX REPLACE "^0+" "" modulus "${modulus}")
+  set(${modulus_out} "${modulus}" PARENT_SCOPE)
+endfunction()
+cloud_read_public_key(${CLOUD_SIGNING_KEY_FILE} modulus_hex exponent_hex)
+
+if(CLOUD_RELEASE)
+  # The development key's private half lies in the build tree: a release that trusts it, under
+  # any name, boots whatever a copy of the tree signs.
+  set(dev_public_key ${CMAKE_SOURCE_DIR}/build/keys/signing.pem)
+  if(EXISTS ${dev_public_key})
+    cloud_read_public_key(${dev_public_key} dev_modulus_hex dev_exponent_hex)
+    if(modulus_hex STREQUAL dev_modulus_hex)
+      message(FATAL_ERROR "CLOUD_RELEASE: ${CLOUD_SIGNING_KEY_FILE} is the development key of build/keys; "
+                          "set CLOUD_SIGNING_KEY to the public key of the release signing key")
+    endif()
+  endif()
+  # A small exponent weakens the check, and an exponent of 1 lets any signature through.
+  if(NOT exponent_hex STREQUAL "10001")
+    message(FATAL_ERROR "CLOUD_RELEASE: the public exponent of ${CLOUD_SIGNING_KEY_FILE} is 0x${exponent_hex}; "
+                        "a release key has the exponent 65537 (0x10001)")
+  endif()
+elseif(NOT exponent_hex STREQUAL "10001")
+  message(WARNING "CLOUD_SIGNING_KEY: the public exponent of ${CLOUD_SIGNING_KEY_FILE} is 0x${exponent_hex}, "
+                  "not 65537; a release build refuses it")
 endif()
-set(modulus_hex "${CMAKE_MATCH_1}")
-set(exponent_hex "${CMAKE_MATCH_2}")
-string(REGEX REPLACE "[: \n]" "" modulus_hex "${modulus_hex}")
-string(REGEX REPLACE "^0+" "" modulus_hex "${modulus_hex}")
+
 string(LENGTH "${exponent_hex}" exponent_digits)
 if(exponent_digits GREATER 6)
   message(FATAL_ERROR "CLOUD_SIGNING_KEY: the public exponent 0x${exponent_hex} does not fit in 3 bytes")

@@ -1,7 +1,7 @@
 #include "download/AnswerRange.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
 #include "download/ResponseHeaders.h"
 #include "platform/kit/String.h"
 

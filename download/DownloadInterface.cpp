@@ -1,9 +1,8 @@
 #include "download/DownloadInterface.h"
 
-#include "app/DebugLog.h"
-#include "app/UefiMain.h"
+#include "base/DebugLog.h"
+#include "base/RunState.h"
 #include "net/InterfaceList.h"
-#include "ui/BootMenu.h"
 
 namespace {
 

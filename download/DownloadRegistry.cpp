@@ -1,7 +1,7 @@
 #include "download/DownloadRegistry.h"
 
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
+#include "base/DebugLog.h"
+#include "base/TracedFree.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/String.h"
 

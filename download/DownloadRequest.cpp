@@ -1,8 +1,8 @@
 #include "download/DownloadRequest.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
-#include "app/Fprint.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
+#include "base/Fprint.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/String.h"
 

@@ -20,6 +20,20 @@ typedef struct {
 // failure code 0 and the status of the string copy.
 EFI_STATUS BuildBootUrl(DOWNLOAD_REQUEST *Request, CONST DOWNLOAD_FILE_DATA *Record, UINT32 *FailureCode);
 
+// Whether DownloadUrl followed by Filename fits in BootUrl. The image checks the locations it
+// builds from the host settings with it when it is compiled: a host too long for them would
+// fail every download of their entries.
+constexpr bool FitsBootUrl(CONST CHAR16 *DownloadUrl, CONST CHAR16 *Filename) {
+  UINTN Length = 0;
+  while (DownloadUrl[Length] != 0) {
+    Length++;
+  }
+  for (CONST CHAR16 *Character = Filename; *Character != 0; Character++) {
+    Length++;
+  }
+  return Length < BOOT_URL_CHARACTERS;
+}
+
 // The GET message of BootUrl with "Host", "Range" (from byte 0, or from Downloaded when
 // resuming), "User-Agent" and "Connection", in this order.
 VOID BuildRequestMessage(DOWNLOAD_REQUEST *Request, CONST DOWNLOAD_FILE_DATA *Record, BOOLEAN Resume);

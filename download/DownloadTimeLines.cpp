@@ -1,7 +1,7 @@
 #include "download/DownloadTimeLines.h"
 
-#include "app/DebugLog.h"
-#include "app/Fprint.h"
+#include "base/DebugLog.h"
+#include "base/Fprint.h"
 #include "platform/Firmware.h"
 #include "ui/Dialog.h"
 
@@ -31,11 +31,11 @@ INT64 DaysSinceEpoch(const EFI_TIME *Time) {
   return Era * 146097 + DayOfEra - 719468;
 }
 
+}  // namespace
+
 INT64 SecondsSinceEpoch(const EFI_TIME *Time) {
   return DaysSinceEpoch(Time) * 86400 + Time->Hour * 3600 + Time->Minute * 60 + Time->Second;
 }
-
-}  // namespace
 
 BOOLEAN ShowDownloadStartLine(EFI_TIME *Time) {
   return ShowTimeLine(Time, u"Download Started at %d:%d:%d. Press F6 to cancel.", 1);

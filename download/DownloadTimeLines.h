@@ -10,3 +10,6 @@ BOOLEAN ShowDownloadCompletedLine(EFI_TIME *Time);
 // The debug line of the seconds from Start to End; nothing when either reading is missing
 // (NULL). Readings on different days count whole days between them.
 VOID LogDownloadElapsedTime(const EFI_TIME *Start, const EFI_TIME *End);
+// Seconds from 1970-01-01 00:00:00 to the reading (proleptic Gregorian calendar, its time zone
+// ignored).
+INT64 SecondsSinceEpoch(const EFI_TIME *Time);

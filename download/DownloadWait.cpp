@@ -28,8 +28,9 @@ struct WAIT_CLOCK {
 
 // Whether this turn is a tick: the clock's Second changed since the baseline (which then
 // moves), or, while the clock cannot be read, enough turns went by without a reading. When the
-// wait began without a reading, the first reading becomes the baseline.
-BOOLEAN IsTick(WAIT_CLOCK *Clock) {
+// wait began without a reading, the first reading becomes the baseline. A status row is shown
+// every reading.
+BOOLEAN IsTick(WAIT_CLOCK *Clock, DOWNLOAD_STATUS_ROW *StatusRow) {
   EFI_TIME Now = {};
   if (EFI_ERROR(gRT->GetTime(&Now, NULL))) {
     Clock->TurnsWithoutClock++;
@@ -40,6 +41,9 @@ BOOLEAN IsTick(WAIT_CLOCK *Clock) {
     return TRUE;
   }
   Clock->TurnsWithoutClock = 0;
+  if (StatusRow != NULL) {
+    DownloadStatusRowClock(StatusRow, &Now);
+  }
   BOOLEAN Tick = Clock->HaveBaseline && Now.Second != Clock->Baseline.Second;
   if (Tick || !Clock->HaveBaseline) {
     Clock->Baseline = Now;
@@ -51,17 +55,20 @@ BOOLEAN IsTick(WAIT_CLOCK *Clock) {
 }  // namespace
 
 EFI_STATUS DownloadWait(DOWNLOAD_WAIT_KIND Kind, volatile BOOLEAN *Done, DOWNLOAD_POLL_FUNCTION Poll,
-                        VOID *PollContext, DOWNLOAD_WAIT_OUTCOME *Outcome) {
+                        VOID *PollContext, DOWNLOAD_WAIT_OUTCOME *Outcome, DOWNLOAD_STATUS_ROW *StatusRow) {
   WAIT_CLOCK Clock = {};
   EFI_STATUS Status = gRT->GetTime(&Clock.Baseline, NULL);
   if (EFI_ERROR(Status) && Kind != DownloadWaitLaterPiece) {
     return Status;
   }
   Clock.HaveBaseline = !EFI_ERROR(Status);
+  if (Clock.HaveBaseline && StatusRow != NULL) {
+    DownloadStatusRowClock(StatusRow, &Clock.Baseline);
+  }
   UINTN Ticks = 0;
   while (!*Done && Ticks < DOWNLOAD_WAIT_TICKS) {
     Poll(PollContext);
-    if (IsTick(&Clock)) {
+    if (IsTick(&Clock, StatusRow)) {
       Ticks++;
       if (Kind == DownloadWaitFirstResponse) {
         PrintHeartbeat();

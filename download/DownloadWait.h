@@ -1,6 +1,7 @@
 // The downloader's wait for an HTTP token: polling, clock-second ticks, the heartbeat of the
 // first response and the cancel check of later pieces. Nothing blocks on an event.
 #pragma once
+#include "download/DownloadStatusRow.h"
 #include "platform/Uefi.h"
 
 // One turn of the transfer: the downloader passes its HTTP protocol's Poll.
@@ -28,5 +29,6 @@ typedef enum {
 // Waits until *Done is set or the wait times out, calling Poll(PollContext) every turn.
 // Returns the status of the first clock reading when it fails for a request or a first
 // response wait (nothing is waited for, *Outcome is untouched); EFI_SUCCESS otherwise.
+// A StatusRow is handed every clock reading the wait makes.
 EFI_STATUS DownloadWait(DOWNLOAD_WAIT_KIND Kind, volatile BOOLEAN *Done, DOWNLOAD_POLL_FUNCTION Poll,
-                        VOID *PollContext, DOWNLOAD_WAIT_OUTCOME *Outcome);
+                        VOID *PollContext, DOWNLOAD_WAIT_OUTCOME *Outcome, DOWNLOAD_STATUS_ROW *StatusRow = NULL);

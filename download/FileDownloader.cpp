@@ -1,12 +1,13 @@
 #include "download/FileDownloader.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
-#include "app/Fprint.h"
-#include "app/TracedFree.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
+#include "base/Fprint.h"
+#include "base/TracedPool.h"
 #include "download/AnswerRange.h"
 #include "download/DownloadInterface.h"
 #include "download/DownloadRequest.h"
+#include "download/DownloadStatusRow.h"
 #include "download/DownloadTimeLines.h"
 #include "download/DownloadWait.h"
 #include "download/HttpChild.h"
@@ -27,7 +28,7 @@ constexpr const CHAR16 *RECEIVE_BUFFER_OWNER = u"FileDownloader() Buffer";
 constexpr const CHAR16 *FILE_BUFFER_ALLOCATION = u"FileDownloader() DownloadFileData->FileBuffer ";
 constexpr const CHAR16 *FILE_BUFFER_OWNER = u"FileDownloader() DownloadFileData->FileBuffer";
 
-// What one call holds; given back in this order on every way out.
+// What one call holds; given back in this order on every way out, the receive buffer last.
 class DOWNLOAD_SESSION {
  public:
   DOWNLOAD_SESSION() = default;
@@ -37,13 +38,12 @@ class DOWNLOAD_SESSION {
     CleanUpProgressBar();
     CloseHttpChild(&Child, &ResponseToken);
     FreeResponseHeaders(&ResponseMessage);
-    FreeTraced(RECEIVE_BUFFER_OWNER, ReceiveBuffer);
     CloseTokenEvent(&RequestToken);
     CloseTokenEvent(&ResponseToken);
   }
 
   HTTP_CHILD Child = {};
-  UINT8 *ReceiveBuffer = NULL;
+  TracedPool<UINT8> ReceiveBuffer{TracedAs(RECEIVE_BUFFER_OWNER)};
   DOWNLOAD_REQUEST Request = {};
   EFI_HTTP_TOKEN RequestToken = {};
   EFI_HTTP_RESPONSE_DATA ResponseData = {};
@@ -52,6 +52,7 @@ class DOWNLOAD_SESSION {
   EFI_TIME StartTime = {};
   BOOLEAN HaveStartTime = FALSE;
   UINTN Percent = 0;
+  DOWNLOAD_STATUS_ROW StatusRow = {};
   UINTN RoundTrips = 0;
   // Bytes of the receive buffer written since it was last all zero.
   UINTN ReceiveBufferUsed = 0;
@@ -161,7 +162,7 @@ EFI_STATUS ReceiveFirstResponse(DOWNLOAD_SESSION &S, UINT32 *FailureCode, UINT32
   S.ResponseMessage.HeaderCount = 0;
   S.ResponseMessage.Headers = NULL;
   S.ResponseMessage.BodyLength = RECEIVE_BUFFER_SIZE;
-  S.ResponseMessage.Body = S.ReceiveBuffer;
+  S.ResponseMessage.Body = S.ReceiveBuffer.Get();
   EFI_STATUS Status = CreateTokenEvent(&S.ResponseToken, HttpResponseNotify, &S.ResponseMessage);
   if (EFI_ERROR(Status)) {
     // A token without its event would never be seen complete: no call is made with it.
@@ -254,7 +255,7 @@ EFI_STATUS StorePiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UINTN Len
     return EFI_BAD_BUFFER_SIZE;
   }
   Record->Verified = FALSE;  // the bytes a check passed over are not those any more
-  CopyMem(Record->WritePointer, S.ReceiveBuffer, Length);
+  CopyMem(Record->WritePointer, S.ReceiveBuffer.Get(), Length);
   S.ReceiveBufferUsed = Length;
   Record->Downloaded += Length;
   Record->WritePointer += Length;
@@ -283,6 +284,7 @@ EFI_STATUS StoreFirstPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, BOOL
   }
   S.Percent = DownloadPercent(Record);
   ShowDownloadProgress(S.Percent);
+  DownloadStatusRowStart(&S.StatusRow, Record);
   LogProgress(Record, S.Percent);
   if (Record->Downloaded < Record->ContentLength) {
     DEBUG_LOG(u"DEBUG: FileDownloader(): Need to execute subsequnt downloads, Download Progress:\n");
@@ -323,10 +325,10 @@ EFI_STATUS ReceiveLaterPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UI
   S.ResponseMessage.HeaderCount = 0;
   S.ResponseMessage.Headers = NULL;
   S.ResponseMessage.BodyLength = RECEIVE_BUFFER_SIZE;
-  S.ResponseMessage.Body = S.ReceiveBuffer;
+  S.ResponseMessage.Body = S.ReceiveBuffer.Get();
   // A piece is what one TLS record carries (16 KiB on the firmware), not the megabyte offered:
   // zeroing what the last one wrote leaves the buffer as clear as zeroing all of it.
-  ZeroMem(S.ReceiveBuffer, S.ReceiveBufferUsed);
+  ZeroMem(S.ReceiveBuffer.Get(), S.ReceiveBufferUsed);
   S.ResponseToken.Status = EFI_SUCCESS;
   S.ResponseToken.Message = &S.ResponseMessage;
   gHttpResponseDone = FALSE;
@@ -335,7 +337,7 @@ EFI_STATUS ReceiveLaterPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UI
     return FailLaterResponse(S, Record, Status, FailureCode, HttpStatus);
   }
   DOWNLOAD_WAIT_OUTCOME Outcome = DownloadWaitDone;
-  DownloadWait(DownloadWaitLaterPiece, &gHttpResponseDone, PollHttp, Http, &Outcome);
+  DownloadWait(DownloadWaitLaterPiece, &gHttpResponseDone, PollHttp, Http, &Outcome, &S.StatusRow);
   if (Outcome == DownloadWaitCancelled) {
     Status = Http->Cancel(Http, &S.RequestToken);
     DEBUG_LOG(u"DEBUG: FileDownloader(): User canceled. Status = %d\n", Status);
@@ -369,6 +371,7 @@ EFI_STATUS ReceiveLaterPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UI
 
 VOID CompleteDownload(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UINT32 HttpStatus) {
   ShowDownloadProgress(S.Percent);
+  DownloadStatusRowEnd(&S.StatusRow);
   Record->DownloadCompleted = TRUE;
   EFI_TIME EndTime = {};
   BOOLEAN HaveEndTime = ShowDownloadCompletedLine(&EndTime);
@@ -401,9 +404,7 @@ EFI_STATUS DownloadIntoRecord(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, B
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  S.ReceiveBuffer = static_cast<UINT8 *>(AllocateZeroPool(RECEIVE_BUFFER_SIZE));
-  TraceAllocate(RECEIVE_BUFFER_OWNER, S.ReceiveBuffer);
-  if (S.ReceiveBuffer == NULL) {
+  if (S.ReceiveBuffer.Allocate(RECEIVE_BUFFER_SIZE) == NULL) {
     *FailureCode = NETWORK_GENERIC_ERROR;
     DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: AllocateZeroPool failed, No Resources\n");
     return EFI_OUT_OF_RESOURCES;

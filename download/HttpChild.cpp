@@ -1,15 +1,14 @@
 #include "download/HttpChild.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
-#include "app/UefiMain.h"
-#include "platform/Firmware.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
+#include "base/RunState.h"
+#include "platform/kit/Protocol.h"
 
 EFI_STATUS OpenHttpChild(HTTP_CHILD *Child, EFI_HANDLE NicHandle, UINT32 *FailureCode) {
   Child->NicHandle = NicHandle;
-  EFI_STATUS Status = gBS->OpenProtocol(NicHandle, &gEfiHttpServiceBindingProtocolGuid,
-                                        (VOID **)&Child->ServiceBinding, gAppImageHandle, NULL,
-                                        EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+  EFI_STATUS Status =
+      OpenProtocolOf(NicHandle, &Child->ServiceBinding, gAppImageHandle, NULL, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
   if (EFI_ERROR(Status)) {
     *FailureCode = NETWORK_DRIVER_ERROR;
     DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: No Service Binding Protocol Found via OpenProtocol\n");
@@ -22,9 +21,8 @@ EFI_STATUS OpenHttpChild(HTTP_CHILD *Child, EFI_HANDLE NicHandle, UINT32 *Failur
     DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: EFI_HTTP_SERVICE_BINDING_PROTOCOL CreateChild Failed\n");
     return Status;
   }
-  Status = gBS->HandleProtocol(Child->ChildHandle, &gEfiHttpProtocolGuid, (VOID **)&Child->Http);
+  Status = HandleProtocolOf(Child->ChildHandle, &Child->Http);
   if (EFI_ERROR(Status)) {
-    Child->Http = NULL;
     *FailureCode = NETWORK_DRIVER_ERROR;
     DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: Failed to Get EFI_HTTP_PROTOCOL_GUID handle (child)\n");
   }

@@ -7,7 +7,7 @@
 
 typedef struct {
   EFI_HANDLE NicHandle;
-  EFI_SERVICE_BINDING_PROTOCOL *ServiceBinding;
+  EFI_HTTP_SERVICE_BINDING_PROTOCOL *ServiceBinding;
   EFI_HANDLE ChildHandle;
   EFI_HTTP_PROTOCOL *Http;  // NULL until obtained
   // A later Response answered EFI_NOT_STARTED: the connection is gone, so the instance is

@@ -1,6 +1,6 @@
 #include "download/ProgressLine.h"
 
-#include "app/Fprint.h"
+#include "base/Fprint.h"
 #include "download/ProgressBar.h"
 #include "ui/Dialog.h"
 

@@ -1,7 +1,7 @@
 #include "download/ResponseHeaders.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/String.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "sim/DevicePathText.h"
 #include "sim/Machine.h"
 #include "ui/BootMenu.h"

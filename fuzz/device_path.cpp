@@ -6,7 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "boot/RamDiskBoot.h"
-#include "app/LogVolume.h"
+#include "base/LogVolume.h"
 #include "fuzz/FuzzMachine.h"
 #include "net/WirelessBoot.h"
 #include "platform/uefi/DevicePath.h"

@@ -10,7 +10,7 @@
 
 #include <cctype>
 
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "download/DownloadRegistry.h"
 #include "download/FileDownloader.h"
 #include "download/ProgressBar.h"

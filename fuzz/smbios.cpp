@@ -4,7 +4,8 @@
 // (the simulated table ends right before an inaccessible page).
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "app/MachineMode.h"
+#include "app/MachineClassification.h"
+#include "base/MachineMode.h"
 #include "app/SmbiosAccess.h"
 #include "fuzz/FuzzMachine.h"
 #include "platform/kit/Memory.h"

@@ -1,6 +1,6 @@
 #include "net/BringUpVariants.h"
 
-#include "app/MachineMode.h"
+#include "base/MachineMode.h"
 #include "net/WirelessBoot.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "net/DhcpPolicy.h"
 
-#include "app/DebugLog.h"
-#include "app/Fprint.h"
+#include "base/DebugLog.h"
+#include "base/Fprint.h"
 #include "net/InterfaceInfo.h"
 #include "net/OneSecondTimer.h"
-#include "app/TracedPool.h"
+#include "base/TracedPool.h"
 #include "platform/kit/MediaDetection.h"
 #include "platform/kit/Memory.h"
 #include "ui/Dialog.h"
@@ -23,7 +23,7 @@ EFI_STATUS GrowInterfaceInfo(IFCONFIG_INTERFACE_BLOCK *IfCb, UINTN Needed) {
     return EFI_BUFFER_TOO_SMALL;
   }
   UINTN Size = InterfaceInfoBufferSize(Needed);
-  TracedPool<EFI_IP4_CONFIG2_INTERFACE_INFO> Grown(u"IfConfigSetDhcpPolicy() IfCb->IfInfo", Size);
+  TracedPool<EFI_IP4_CONFIG2_INTERFACE_INFO> Grown(TracedAs(u"IfConfigSetDhcpPolicy() IfCb->IfInfo"), Size);
   if (!Grown) {
     DEBUG_LOG(u"DEBUG: IfConfigSetDhcpPolicy(): ERROR: AllocateZeroPool #2 for GetData() failed\n");
     return EFI_OUT_OF_RESOURCES;

@@ -1,6 +1,6 @@
 #include "net/InterfaceInfo.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 
 const CHAR16 *InterfaceLabel(const IFCONFIG_INTERFACE_BLOCK *IfCb) {
   return IfCb->IsWireless ? u"Wireless" : u"Ethernet";

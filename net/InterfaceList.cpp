@@ -1,7 +1,7 @@
 #include "net/InterfaceList.h"
 
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
+#include "base/DebugLog.h"
+#include "base/TracedFree.h"
 
 IFCONFIG_PRIVATE_DATA2 *PrivateIfConfig = NULL;
 

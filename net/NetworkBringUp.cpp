@@ -1,8 +1,8 @@
 #include "net/NetworkBringUp.h"
 
-#include "app/DebugLog.h"
-#include "app/FailureCodes.h"
-#include "app/Fprint.h"
+#include "base/DebugLog.h"
+#include "base/FailureCodes.h"
+#include "base/Fprint.h"
 #include "net/BringUpVariants.h"
 #include "net/DhcpPolicy.h"
 #include "net/InterfaceInfo.h"

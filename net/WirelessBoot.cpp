@@ -1,11 +1,12 @@
 #include "net/WirelessBoot.h"
 
-#include "app/DebugLog.h"
-#include "app/UefiMain.h"
+#include "base/DebugLog.h"
+#include "base/RunState.h"
 #include "platform/Firmware.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/String.h"
 #include "platform/uefi/DevicePathText.h"
-#include "app/TracedFree.h"
+#include "base/TracedPool.h"
 
 BOOLEAN gWirelessSelected = FALSE;
 
@@ -15,36 +16,29 @@ namespace {
 constexpr const CHAR16 *kWiFiNodeText = u"Wi-Fi";
 
 BOOLEAN LoadedImageIsOnWiFi() {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->OpenProtocol(gAppImageHandle, &gEfiLoadedImageDevicePathProtocolGuid, &Interface,
-                                        gAppImageHandle, NULL, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (!EFI_ERROR(Status) && Interface == NULL) {
-    Status = EFI_NOT_FOUND;
-  }
+  const EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL *DevicePath = NULL;
+  EFI_STATUS Status =
+      OpenProtocolOf(gAppImageHandle, &DevicePath, gAppImageHandle, NULL, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"DEBUG: IsWirelessSelected(): ERROR: LoadedImageDevicePathProtocol Not Found. Status = %d\n", Status);
     return FALSE;
   }
-  auto *DevicePath = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Interface);
 
-  VOID *ToTextInterface = NULL;
-  Status = gBS->LocateProtocol(&gEfiDevicePathToTextProtocolGuid, NULL, &ToTextInterface);
-  auto *ToText = static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *>(ToTextInterface);
-  if (EFI_ERROR(Status) || ToText == NULL || ToText->ConvertDevicePathToText == NULL) {
+  EFI_DEVICE_PATH_TO_TEXT_PROTOCOL *ToText = NULL;
+  if (EFI_ERROR(LocateProtocolOf(&ToText)) || ToText->ConvertDevicePathToText == NULL) {
     DEBUG_LOG(u"DEBUG: IsWirelessSelected(): ERROR: DevicePathtoTextProtocol Not Found.\n");
     return FALSE;
   }
 
-  CHAR16 *TextLoadedImageDevicePath = ToText->ConvertDevicePathToText(DevicePath, FALSE, FALSE);
-  TraceAllocate(u"IsWirelessSelected() TextLoadedImageDevicePath", TextLoadedImageDevicePath);
-  BOOLEAN Found = TextLoadedImageDevicePath != NULL && StrStr(TextLoadedImageDevicePath, kWiFiNodeText) != NULL;
+  TracedPool<CHAR16> Text(TracedAs(u"IsWirelessSelected() TextLoadedImageDevicePath"),
+                          ToText->ConvertDevicePathToText(DevicePath, FALSE, FALSE));
+  BOOLEAN Found = Text && StrStr(Text.Get(), kWiFiNodeText) != NULL;
   if (Found) {
-    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): SUCCESS with %ls\n", TextLoadedImageDevicePath);
+    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): SUCCESS with %ls\n", Text.Get());
   } else {
-    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): WIFI_DEV_PATH not found in %ls\n", TextLoadedImageDevicePath);
+    DEBUG_LOG(u"DEBUG: IsWirelessSelected(): WIFI_DEV_PATH not found in %ls\n", Text.Get());
   }
-  DEBUG_LOG(u"%ls\n", TextLoadedImageDevicePath);
-  FreeTraced(u"IsWirelessSelected() TextLoadedImageDevicePath", TextLoadedImageDevicePath);
+  DEBUG_LOG(u"%ls\n", Text.Get());
   return Found;
 }
 

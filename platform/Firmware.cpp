@@ -1,5 +1,7 @@
 #include "platform/Firmware.h"
 
+#include "platform/kit/Protocol.h"
+
 EFI_SYSTEM_TABLE *gST = NULL;
 EFI_BOOT_SERVICES *gBS = NULL;
 EFI_RUNTIME_SERVICES *gRT = NULL;
@@ -14,12 +16,6 @@ VOID CacheFirmwarePointers(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable
   gRT = SystemTable->RuntimeServices;
 
   // A firmware without HII leaves the pointers NULL; the string packages code copes with that.
-  VOID *Interface = NULL;
-  gHiiString = EFI_ERROR(gBS->LocateProtocol(&gEfiHiiStringProtocolGuid, NULL, &Interface))
-                   ? NULL
-                   : static_cast<EFI_HII_STRING_PROTOCOL *>(Interface);
-  Interface = NULL;
-  gHiiDatabase = EFI_ERROR(gBS->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, NULL, &Interface))
-                     ? NULL
-                     : static_cast<EFI_HII_DATABASE_PROTOCOL *>(Interface);
+  LocateProtocolOf(&gHiiString);
+  LocateProtocolOf(&gHiiDatabase);
 }

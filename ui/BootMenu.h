@@ -2,19 +2,8 @@
 // for the highlighted entry. BootMenuEntry builds it, draws it, runs the key loop and answers
 // the option code chosen.
 #pragma once
+#include "base/RunState.h"
 #include "platform/kit/Hii.h"
-
-// The option codes the menu answers.
-enum : UINT32 {
-  BOOT_OPTION_RECOVERY_WIRED = 1,
-  BOOT_OPTION_VDI = 2,
-  BOOT_OPTION_FIELD_SERVICE = 3,
-  BOOT_OPTION_FIRMWARE_UPDATE = 4,
-  BOOT_OPTION_LICENSE = 5,
-  BOOT_OPTION_NOTICES = 6,
-  BOOT_OPTION_EXIT = 7,
-  BOOT_OPTION_RECOVERY_WIRELESS = 8,
-};
 
 #define BOOT_MENU_FOOTER_ROWS 3
 

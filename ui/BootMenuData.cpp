@@ -1,9 +1,9 @@
-#include "app/DebugLog.h"
-#include "app/MachineMode.h"
+#include "base/DebugLog.h"
+#include "base/MachineMode.h"
 #include "platform/kit/Memory.h"
 #include "ui/BootMenu.h"
 #include "ui/StringPackages.h"
-#include "app/TracedFree.h"
+#include "base/TracedFree.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Firmware.h"
 #include "ui/BootMenu.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/FrameRows.h"
 #include "ui/StringPackages.h"
-#include "app/TracedFree.h"
+#include "base/TracedPool.h"
 
 namespace {
 
@@ -29,9 +29,8 @@ UINTN FooterRow(const BOOT_MENU_DATA *BootMenuData, UINTN Footer) {
 
 // Fetches a text, prints it and frees it; Owner names the drawing function in the trace line.
 VOID PrintMenuText(UINTN Column, UINTN Row, UINT16 StringId, const CHAR16 *Owner) {
-  CHAR16 *String = HiiGetString(gHiiHandle, StringId, NULL);
-  PrintStringAt(Column, Row, String);
-  FreeTraced(Owner, String);
+  TracedPool<CHAR16> String(FreeTracedAs(Owner), HiiGetString(gHiiHandle, StringId, NULL));
+  PrintStringAt(Column, Row, String.Get());
 }
 
 VOID PrintMenuTextCentred(const BOOT_MENU_DATA *BootMenuData, UINTN Row, UINT16 StringId, const CHAR16 *Owner) {
@@ -57,8 +56,7 @@ VOID DrawMenuFrame(const BOOT_MENU_DATA *BootMenuData) {
   UINTN UpperSeparator = Top + kTitleRow + 1;
   UINTN LowerSeparator = LowerSeparatorRow(BootMenuData);
 
-  CHAR16 *String = AllocateBlankString(Width - 2);
-  TraceAllocate(u"DrawBootPopupMenu() String", String);
+  TracedPool<CHAR16> String(TracedAs(u"DrawBootPopupMenu() String"), AllocateBlankString(Width - 2));
   for (UINTN Row = Top; Row <= Bottom; Row++) {
     if (Row == Top) {
       DrawBorderRow(Column, Row, Width, u'\x250C', u'\x2500', u'\x2510');
@@ -67,10 +65,17 @@ VOID DrawMenuFrame(const BOOT_MENU_DATA *BootMenuData) {
     } else if (Row == UpperSeparator || Row == LowerSeparator) {
       DrawBorderRow(Column, Row, Width, u'\x251C', u'\x2500', u'\x2524');
     } else {
-      DrawInnerRow(Column, Row, Width, u'\x2502', String);
+      DrawInnerRow(Column, Row, Width, u'\x2502', String.Get());
     }
   }
-  FreeTraced(u"DrawBootPopupMenu() String", String);
+}
+
+// Blanks the footer rows inside the frame.
+VOID ClearFooterRows(const BOOT_MENU_DATA *BootMenuData) {
+  TracedPool<CHAR16> String(TracedAs(u"RedrawHelpString() String"), AllocateBlankString(BootMenuData->Width - 3));
+  for (UINTN Footer = 0; Footer < BOOT_MENU_FOOTER_ROWS; Footer++) {
+    PrintStringAt(BootMenuData->Column + 1, FooterRow(BootMenuData, Footer), String.Get());
+  }
 }
 
 }  // namespace
@@ -116,11 +121,6 @@ VOID BootMenuSelectItem(UINTN Index, BOOT_MENU_DATA *BootMenuData) {
 VOID RedrawHelpString(BOOT_MENU_DATA *BootMenuData) {
   SavedAttribute Attribute;
   SetTextAttribute(kMenuAttribute);
-  CHAR16 *String = AllocateBlankString(BootMenuData->Width - 3);
-  TraceAllocate(u"RedrawHelpString() String", String);
-  for (UINTN Footer = 0; Footer < BOOT_MENU_FOOTER_ROWS; Footer++) {
-    PrintStringAt(BootMenuData->Column + 1, FooterRow(BootMenuData, Footer), String);
-  }
-  FreeTraced(u"RedrawHelpString() String", String);
+  ClearFooterRows(BootMenuData);
   PrintFooterTexts(BootMenuData, u"RedrawHelpString() String");
 }

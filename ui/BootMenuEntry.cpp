@@ -1,4 +1,4 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Firmware.h"
 #include "ui/BootMenu.h"
 #include "ui/Dialog.h"

@@ -1,9 +1,9 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Firmware.h"
 #include "ui/BootMenu.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/StringPackages.h"
-#include "app/TracedFree.h"
+#include "base/TracedPool.h"
 
 UINTN CurrentScreenColumn = 0;
 UINTN CurrentScreenRow = 0;
@@ -29,13 +29,13 @@ UINTN MaxOf(UINTN Width, UINT16 StringId) {
 }  // namespace
 
 UINTN GetLineWidth(UINT16 StringId) {
-  CHAR16 *String = HiiGetString(gHiiHandle, StringId, NULL);
-  if (String == NULL) {
+  TracedPool<CHAR16> String(FreeTracedAs(u"GetLineWidth() String"), HiiGetString(gHiiHandle, StringId, NULL));
+  if (!String) {
     return 0;
   }
   UINTN Width = 0;
   UINTN Increment = 1;
-  for (const CHAR16 *Char = String; *Char != 0; Char++) {
+  for (const CHAR16 *Char = String.Get(); *Char != 0; Char++) {
     if (*Char == kNarrowChar) {
       Increment = 1;
     } else if (*Char == kWideChar) {
@@ -44,7 +44,6 @@ UINTN GetLineWidth(UINT16 StringId) {
       Width += Increment;
     }
   }
-  FreeTraced(u"GetLineWidth() String", String);
   return Width;
 }
 

@@ -1,8 +1,10 @@
 #include "ui/ConsoleListing.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
+#include "base/TracedPool.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
+#include "platform/kit/Protocol.h"
 #include "ui/ConsoleMode.h"
 
 EFI_STATUS ListConsoleModes() {
@@ -20,23 +22,21 @@ EFI_STATUS ListConsoleModes() {
 
 EFI_STATUS GetGraphicsMode() {
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gEfiGraphicsOutputProtocolGuid, NULL, (VOID **)&Graphics);
-  if (EFI_ERROR(Status) || Graphics == NULL) {
+  EFI_STATUS Status = LocateProtocolOf(&Graphics);
+  if (EFI_ERROR(Status)) {
     DEBUG_LOG(u"ERROR: GetGraphicsMode(): LocateProtocol failed: %d\n", Status);
-    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+    return Status;
   }
   DEBUG_LOG(u"DEBUG: Current Graphics Mode: %d\n", Graphics->Mode->Mode);
   for (UINT32 Mode = 0; Mode < Graphics->Mode->MaxMode; Mode++) {
     UINTN SizeOfInfo = 0;
-    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Info = NULL;
-    Status = Graphics->QueryMode(Graphics, Mode, &SizeOfInfo, &Info);
-    if (EFI_ERROR(Status) || Info == NULL) {
+    TracedPool<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> Info(FreeTracedAs(u"GetGraphicsMode() Info"));
+    Status = Graphics->QueryMode(Graphics, Mode, &SizeOfInfo, Info.OutPointer());
+    if (EFI_ERROR(Status) || !Info) {
       continue;
     }
     DEBUG_LOG(u"DEBUG: Mode[%d] HorizontalResolution[%d] VerticalResolution[%d]\n", Mode, Info->HorizontalResolution,
               Info->VerticalResolution);
-    TraceFree(u"GetGraphicsMode() Info", Info);
-    FreePool(Info);
   }
   return Status;
 }

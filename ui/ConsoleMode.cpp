@@ -1,6 +1,6 @@
 #include "ui/ConsoleMode.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/Firmware.h"
 
 INT32 SavedTextMode = 0;

@@ -1,13 +1,13 @@
 #include "ui/Dialog.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 #include "ui/BootMenu.h"
 #include "ui/ConsoleOutput.h"
 #include "ui/FrameRows.h"
-#include "app/TracedFree.h"
+#include "base/TracedPool.h"
 
 POPUP_DIALOG_SMALL *PopupDialogSmallThreeRows = NULL;
 
@@ -46,16 +46,14 @@ VOID DrawDialogFrameThree() {
   }
   SavedAttribute Attribute;
   SetTextAttribute(DialogAttribute(Dialog));
-  CHAR16 *StrMsgFilling = AllocateBlankString(Dialog->Width - 2);
-  TraceAllocate(u"DrawDialogFrameThree() StrMsgFilling", StrMsgFilling);
+  TracedPool<CHAR16> StrMsgFilling(TracedAs(u"DrawDialogFrameThree() StrMsgFilling"),
+                                   AllocateBlankString(Dialog->Width - 2));
 
   DrawBorderRow(Dialog->Column, Dialog->Row, Dialog->Width, u'\x2554', u'\x2550', u'\x2557');
   for (UINTN Row = Dialog->TextRow; Row < Dialog->TextRow + kStatusRows; Row++) {
-    DrawInnerRow(Dialog->Column, Row, Dialog->Width, u'\x2551', StrMsgFilling);
+    DrawInnerRow(Dialog->Column, Row, Dialog->Width, u'\x2551', StrMsgFilling.Get());
   }
   DrawBorderRow(Dialog->Column, Dialog->TextRow + kStatusRows, Dialog->Width, u'\x255A', u'\x2550', u'\x255D');
-
-  FreeTraced(u"DrawDialogFrameThree() StrMsgFilling", StrMsgFilling);
 }
 
 VOID DrawDialogSmallThreeRows(CHAR16 *Text, UINTN RowNumber) {
@@ -78,12 +76,11 @@ VOID DrawDialogSmallThreeRows(CHAR16 *Text, UINTN RowNumber) {
 
   SavedAttribute Attribute;
   SetTextAttribute(DialogAttribute(Dialog));
-  CHAR16 *StrMsgFilling = AllocateBlankString(Dialog->Width - 2);
-  TraceAllocate(u"DrawDialogSmallThreeRows() StrMsgFilling", StrMsgFilling);
+  TracedPool<CHAR16> StrMsgFilling(TracedAs(u"DrawDialogSmallThreeRows() StrMsgFilling"),
+                                   AllocateBlankString(Dialog->Width - 2));
   UINTN ScreenRow = Dialog->TextRow + RowNumber - 1;
-  PrintStringAt(Dialog->TextColumn, ScreenRow, StrMsgFilling);
+  PrintStringAt(Dialog->TextColumn, ScreenRow, StrMsgFilling.Get());
   PrintStringAt(Dialog->Column + CentredStart(Dialog->Width, Length), ScreenRow, Text);
-  FreeTraced(u"DrawDialogSmallThreeRows() StrMsgFilling", StrMsgFilling);
 }
 
 VOID CleanUpDialogSmall() {

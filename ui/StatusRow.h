@@ -1,7 +1,7 @@
 // A status row of the dialog written from a fixed text or a format, each through a line buffer
 // of its own, as the flows report their steps.
 #pragma once
-#include "app/Fprint.h"
+#include "base/Fprint.h"
 #include "ui/Dialog.h"
 
 // Text, at most STATUS_LINE_CHARACTERS - 1 characters of it, on status row Row.

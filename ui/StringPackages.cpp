@@ -1,6 +1,6 @@
 #include "ui/StringPackages.h"
 
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "ui/StringPackageBlock.h"
 
 EFI_HII_HANDLE gHiiHandle = NULL;

@@ -5,8 +5,8 @@ entry, serving the test application with 64 MiB of ballast, TestAppBench.efi) an
 firmware's HTTP client alone (bench/http-reference, HttpReference.efi), first back to back and
 then with one of the downloader's habits added at a time, to show what each costs.
 
-    bench/e2e/bench_download.py [--build DIR] [--rounds N] [--only NAME...] [--firmware GEN]
-                                [--pairs N] [--latencies MS...] [--latency-pairs N]
+    bench/e2e/bench_download.py [--build DIR] [--baseline-build DIR] [--rounds N] [--only NAME...]
+                                [--firmware GEN] [--pairs N] [--latencies MS...] [--latency-pairs N]
 
 The downloader is timed on the serial console, from its "Download Started at" row to its
 "Download Completed at" row; the reference client from its request line to its result line
@@ -14,6 +14,10 @@ The downloader is timed on the serial console, from its "Download Started at" ro
 The runs of a round go side by side, each on a QEMU and a server of its own, so that they share
 the machine's load of the moment; ".to-reference" figures are the medians of each round's
 ratio to the back-to-back client, and the counts (responses, polls) medians over the rounds.
+With --baseline-build, the downloader of another firmware build (say that of the branch a change
+starts from) runs in each round as well, on the same served file: "downloader.baseline" and the
+medians of the ratio "downloader.to-baseline" put the figures before and after a change side by
+side.
 
 The headline, the downloader against the back-to-back client (download.paired.downloader.to-reference),
 comes from --pairs side-by-side pairs of their own (default 20, PAIRS_AT_ONCE at a time): the
@@ -162,7 +166,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=REPO_ROOT / "build" / "firmware",
                         help="the firmware build (CloudServices.efi, TestAppBench.efi, HttpReference.efi)")
-    parser.add_argument("--only", nargs="*", help="measure only these (downloader, downloader.usb, reference...)")
+    parser.add_argument("--baseline-build", type=Path,
+                        help="another firmware build whose downloader (CloudServices.efi) runs beside this one's")
+    parser.add_argument("--only", nargs="*",
+                        help="measure only these (downloader, downloader.baseline, downloader.usb, reference...)")
     parser.add_argument("--rounds", type=int, default=5,
                         help="rounds of the runs, each round's side by side; the figures are the medians")
     parser.add_argument("--firmware", help="the firmware generation (tools/run-qemu --firmware)")
@@ -187,6 +194,8 @@ def main():
         jobs = {}
         if wanted("downloader"):
             jobs["downloader"] = lambda n: (measure_downloader(args.build, served, size), {})
+        if args.baseline_build and wanted("downloader.baseline"):
+            jobs["downloader.baseline"] = lambda n: (measure_downloader(args.baseline_build, served, size), {})
         if wanted("downloader.usb"):
             jobs["downloader.usb"] = lambda n: measure_downloader_with_log(args.build, served, size, work / f"usb-{n}")
         for name, variant in REFERENCE_VARIANTS.items():
@@ -206,8 +215,11 @@ def main():
                     counts.setdefault(count, (unit, []))[1].append(value)
                 if "reference" in measured and name != "reference" and not (paired and name == "downloader"):
                     speeds.setdefault(f"{name}.to-reference", []).append(speed / measured["reference"][0])
+            if "downloader" in measured and "downloader.baseline" in measured:
+                speeds.setdefault("downloader.to-baseline", []).append(
+                    measured["downloader"][0] / measured["downloader.baseline"][0])
         for name, values in speeds.items():
-            unit = "x" if name.endswith(".to-reference") else "MB/s"
+            unit = "x" if name.endswith((".to-reference", ".to-baseline")) else "MB/s"
             print_figure(f"download.{name}", statistics.median(values), unit)
             if len(values) > 1:
                 print_figure(f"download.{name}.spread", max(values) - min(values), unit)

@@ -25,7 +25,7 @@
 // machine, which ends QEMU. A failure writes "HTTP reference: failed ..." instead.
 #include "BuildSettings.h"
 #include "app/Initialize.h"
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "bench/http-reference/TimerCounter.h"
 #include "download/DownloadInterface.h"
 #include "download/DownloadRegistry.h"
@@ -39,6 +39,7 @@
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Print.h"
+#include "platform/kit/Protocol.h"
 #include "platform/uefi/LoadedImage.h"
 #include "tests/e2e/efi-support/HarnessDialog.h"
 #include "tests/e2e/efi-support/SettingsFile.h"
@@ -121,21 +122,18 @@ bool ApplySetting(settings_file::TEXT Key, settings_file::TEXT Value, REFERENCE_
 }
 
 EFI_STATUS ReadSettings(REFERENCE_SETTINGS *Out) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, &Interface);
+  EFI_LOADED_IMAGE_PROTOCOL *LoadedImage = NULL;
+  EFI_STATUS Status = HandleProtocolOf(gImageHandle, &LoadedImage);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  UINTN BadLine = 0;
-  settings_file::RESULT Result = settings_file::Read(
-      gBS, static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface)->DeviceHandle, kSettingsPath,
-      [Out](settings_file::TEXT Key, settings_file::TEXT Value) { return ApplySetting(Key, Value, Out); }, &Status,
-      &BadLine);
-  if (Result == settings_file::RESULT::Read || Result == settings_file::RESULT::NoFile) {
-    return EFI_SUCCESS;
-  }
-  Print(u"HTTP reference: failed settings line [%d] status [%d]\r\n", (UINT32)BadLine, Status);
-  return EFI_INVALID_PARAMETER;
+  return settings_file::Load(
+      gBS, LoadedImage->DeviceHandle, kSettingsPath,
+      [Out](settings_file::TEXT Key, settings_file::TEXT Value) { return ApplySetting(Key, Value, Out); },
+      [](const CHAR16 *Reason, UINTN BadLine, EFI_STATUS Status) {
+        Print(u"HTTP reference: failed settings: %s %s, line [%d] status [%d]\r\n", kSettingsPath, Reason,
+              (UINT32)BadLine, Status);
+      });
 }
 
 // Polls until the token's flag is set, with the settings' extras after every Poll.
@@ -317,9 +315,7 @@ VOID Measure(const REFERENCE_SETTINGS &Settings) {
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI HttpReferenceMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  CacheFirmwarePointers(ImageHandle, SystemTable);
-  gAppImageHandle = ImageHandle;
-  gBS->SetWatchdogTimer(0, 0, 0, NULL);
+  EnterImage(ImageHandle, SystemTable);
   Initialize();
   REFERENCE_SETTINGS Settings;
   EFI_STATUS Status = ReadSettings(&Settings);

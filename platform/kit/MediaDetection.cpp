@@ -1,30 +1,25 @@
 #include "platform/kit/MediaDetection.h"
 
 #include "platform/Firmware.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/uefi/AdapterInformation.h"
 #include "platform/uefi/SimpleNetwork.h"
 
 namespace {
 
-BOOLEAN HasProtocol(EFI_HANDLE Handle, const EFI_GUID &Guid) {
-  VOID *Interface = NULL;
-  return !EFI_ERROR(gBS->HandleProtocol(Handle, &Guid, &Interface)) && Interface != NULL;
-}
-
 // The adapter's own handle: the service handle itself when it carries the adapter's protocols
 // (as the IPv4 service binding's handle normally does), else the nearest handle on its device
 // path with a simple network protocol (a VLAN interface sits on a child of the adapter).
 EFI_HANDLE AdapterHandle(EFI_HANDLE ServiceHandle) {
-  if (HasProtocol(ServiceHandle, gEfiAdapterInformationProtocolGuid) ||
-      HasProtocol(ServiceHandle, gEfiSimpleNetworkProtocolGuid)) {
+  if (HasProtocol<EFI_ADAPTER_INFORMATION_PROTOCOL>(ServiceHandle) ||
+      HasProtocol<EFI_SIMPLE_NETWORK_PROTOCOL>(ServiceHandle)) {
     return ServiceHandle;
   }
-  VOID *DevicePath = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(ServiceHandle, &gEfiDevicePathProtocolGuid, &DevicePath)) || DevicePath == NULL) {
+  EFI_DEVICE_PATH_PROTOCOL *Remaining = NULL;
+  if (EFI_ERROR(HandleProtocolOf(ServiceHandle, &Remaining))) {
     return ServiceHandle;
   }
-  EFI_DEVICE_PATH_PROTOCOL *Remaining = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(DevicePath);
   EFI_HANDLE Adapter = NULL;
   if (EFI_ERROR(gBS->LocateDevicePath(&gEfiSimpleNetworkProtocolGuid, &Remaining, &Adapter)) || Adapter == NULL) {
     return ServiceHandle;
@@ -37,12 +32,11 @@ EFI_HANDLE AdapterHandle(EFI_HANDLE ServiceHandle) {
 
 // The media state block of the adapter information protocol.
 EFI_STATUS MediaStateFromAdapterInformation(EFI_HANDLE Adapter, EFI_STATUS *MediaState) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(Adapter, &gEfiAdapterInformationProtocolGuid, &Interface);
-  if (EFI_ERROR(Status) || Interface == NULL) {
+  EFI_ADAPTER_INFORMATION_PROTOCOL *Information = NULL;
+  EFI_STATUS Status = HandleProtocolOf(Adapter, &Information);
+  if (EFI_ERROR(Status)) {
     return EFI_NOT_FOUND;
   }
-  auto *Information = static_cast<EFI_ADAPTER_INFORMATION_PROTOCOL *>(Interface);
   PoolPointer<VOID> Block;
   UINTN BlockSize = 0;
   Status = Information->GetInformation(Information, &gEfiAdapterInfoMediaStateGuid, Block.OutPointer(), &BlockSize);
@@ -57,12 +51,10 @@ EFI_STATUS MediaStateFromAdapterInformation(EFI_HANDLE Adapter, EFI_STATUS *Medi
 }
 
 EFI_STATUS MediaStateFromSimpleNetwork(EFI_HANDLE Adapter, EFI_STATUS *MediaState) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(Adapter, &gEfiSimpleNetworkProtocolGuid, &Interface);
-  if (EFI_ERROR(Status) || Interface == NULL) {
+  EFI_SIMPLE_NETWORK_PROTOCOL *Network = NULL;
+  if (EFI_ERROR(HandleProtocolOf(Adapter, &Network))) {
     return EFI_NOT_FOUND;
   }
-  auto *Network = static_cast<EFI_SIMPLE_NETWORK_PROTOCOL *>(Interface);
   if (Network->Mode == NULL) {
     return EFI_DEVICE_ERROR;
   }
@@ -71,7 +63,7 @@ EFI_STATUS MediaStateFromSimpleNetwork(EFI_HANDLE Adapter, EFI_STATUS *MediaStat
     *MediaState = EFI_SUCCESS;
     return EFI_SUCCESS;
   }
-  Status = Network->GetStatus(Network, NULL, NULL);
+  EFI_STATUS Status = Network->GetStatus(Network, NULL, NULL);
   if (EFI_ERROR(Status)) {
     return Status;
   }

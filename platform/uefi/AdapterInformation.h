@@ -24,6 +24,8 @@ typedef EFI_STATUS(EFIAPI *EFI_ADAPTER_INFO_GET_SUPPORTED_TYPES)(EFI_ADAPTER_INF
                                                                  EFI_GUID **InfoTypesBuffer,
                                                                  UINTN *InfoTypesBufferCount);
 struct _EFI_ADAPTER_INFORMATION_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiAdapterInformationProtocolGuid;
   EFI_ADAPTER_INFO_GET_INFO GetInformation;
   EFI_ADAPTER_INFO_SET_INFO SetInformation;
   EFI_ADAPTER_INFO_GET_SUPPORTED_TYPES GetSupportedTypes;

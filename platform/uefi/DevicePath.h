@@ -7,7 +7,9 @@
 inline constexpr EFI_GUID gEfiDevicePathProtocolGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
 
 #pragma pack(push, 1)
-typedef struct {
+typedef struct _EFI_DEVICE_PATH_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiDevicePathProtocolGuid;
   UINT8 Type;
   UINT8 SubType;
   UINT8 Length[2];  // little-endian, the whole node including this header

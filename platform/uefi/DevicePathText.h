@@ -14,14 +14,18 @@ typedef CHAR16 *(EFIAPI *EFI_DEVICE_PATH_TO_TEXT_NODE)(const EFI_DEVICE_PATH_PRO
                                                        BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
 typedef CHAR16 *(EFIAPI *EFI_DEVICE_PATH_TO_TEXT_PATH)(const EFI_DEVICE_PATH_PROTOCOL *DevicePath,
                                                        BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
-typedef struct {
+typedef struct _EFI_DEVICE_PATH_TO_TEXT_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiDevicePathToTextProtocolGuid;
   EFI_DEVICE_PATH_TO_TEXT_NODE ConvertDeviceNodeToText;
   EFI_DEVICE_PATH_TO_TEXT_PATH ConvertDevicePathToText;
 } EFI_DEVICE_PATH_TO_TEXT_PROTOCOL;
 
 typedef EFI_DEVICE_PATH_PROTOCOL *(EFIAPI *EFI_DEVICE_PATH_FROM_TEXT_NODE)(const CHAR16 *TextDeviceNode);
 typedef EFI_DEVICE_PATH_PROTOCOL *(EFIAPI *EFI_DEVICE_PATH_FROM_TEXT_PATH)(const CHAR16 *TextDevicePath);
-typedef struct {
+typedef struct _EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiDevicePathFromTextProtocolGuid;
   EFI_DEVICE_PATH_FROM_TEXT_NODE ConvertTextToDeviceNode;
   EFI_DEVICE_PATH_FROM_TEXT_PATH ConvertTextToDevicePath;
 } EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL;
@@ -40,7 +44,9 @@ typedef EFI_DEVICE_PATH_PROTOCOL *(EFIAPI *EFI_DEVICE_PATH_UTILS_GET_NEXT_INSTAN
 typedef BOOLEAN(EFIAPI *EFI_DEVICE_PATH_UTILS_IS_MULTI_INSTANCE)(const EFI_DEVICE_PATH_PROTOCOL *DevicePath);
 typedef EFI_DEVICE_PATH_PROTOCOL *(EFIAPI *EFI_DEVICE_PATH_UTILS_CREATE_NODE)(UINT8 NodeType, UINT8 NodeSubType,
                                                                              UINT16 NodeLength);
-typedef struct {
+typedef struct _EFI_DEVICE_PATH_UTILITIES_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiDevicePathUtilitiesProtocolGuid;
   EFI_DEVICE_PATH_UTILS_GET_DEVICE_PATH_SIZE GetDevicePathSize;
   EFI_DEVICE_PATH_UTILS_DUP_DEVICE_PATH DuplicateDevicePath;
   EFI_DEVICE_PATH_UTILS_APPEND_PATH AppendDevicePath;

@@ -67,6 +67,8 @@ typedef EFI_STATUS(EFIAPI *EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT)(EFI_GRAPHICS_OUTPUT
                                                              UINTN DestinationY, UINTN Width, UINTN Height,
                                                              UINTN Delta);
 struct _EFI_GRAPHICS_OUTPUT_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiGraphicsOutputProtocolGuid;
   EFI_GRAPHICS_OUTPUT_PROTOCOL_QUERY_MODE QueryMode;
   EFI_GRAPHICS_OUTPUT_PROTOCOL_SET_MODE SetMode;
   EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT Blt;

@@ -178,6 +178,8 @@ typedef EFI_STATUS(EFIAPI *EFI_HII_GET_2ND_LANGUAGES)(const EFI_HII_STRING_PROTO
                                                       UINTN *SecondaryLanguagesSize);
 
 struct _EFI_HII_STRING_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiHiiStringProtocolGuid;
   EFI_HII_NEW_STRING NewString;
   EFI_HII_GET_STRING GetString;
   EFI_HII_SET_STRING SetString;
@@ -228,6 +230,8 @@ typedef EFI_STATUS(EFIAPI *EFI_HII_DATABASE_GET_PACK_HANDLE)(const EFI_HII_DATAB
                                                              EFI_HANDLE *DriverHandle);
 
 struct _EFI_HII_DATABASE_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiHiiDatabaseProtocolGuid;
   EFI_HII_DATABASE_NEW_PACK NewPackageList;
   EFI_HII_DATABASE_REMOVE_PACK RemovePackageList;
   EFI_HII_DATABASE_UPDATE_PACK UpdatePackageList;

@@ -1,6 +1,7 @@
 // HTTP protocols (UEFI Specification 2.10, section 29.6): the service binding that makes HTTP
 // instances and the HTTP protocol of one instance.
 #pragma once
+#include "platform/uefi/ServiceBinding.h"
 #include "platform/uefi/Types.h"
 
 #define EFI_HTTP_SERVICE_BINDING_PROTOCOL_GUID {0xbdc8e6af, 0xd9bc, 0x4379, {0xa7, 0x2a, 0xe0, 0xc4, 0xe7, 0x5d, 0xae, 0x1c}}
@@ -134,10 +135,17 @@ typedef EFI_STATUS(EFIAPI *EFI_HTTP_CANCEL)(EFI_HTTP_PROTOCOL *This, EFI_HTTP_TO
 typedef EFI_STATUS(EFIAPI *EFI_HTTP_RESPONSE)(EFI_HTTP_PROTOCOL *This, EFI_HTTP_TOKEN *Token);
 typedef EFI_STATUS(EFIAPI *EFI_HTTP_POLL)(EFI_HTTP_PROTOCOL *This);
 struct _EFI_HTTP_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiHttpProtocolGuid;
   EFI_HTTP_GET_MODE_DATA GetModeData;
   EFI_HTTP_CONFIGURE Configure;
   EFI_HTTP_REQUEST Request;
   EFI_HTTP_CANCEL Cancel;
   EFI_HTTP_RESPONSE Response;
   EFI_HTTP_POLL Poll;
+};
+
+// The HTTP service binding protocol: a service binding, under a GUID of its own.
+struct EFI_HTTP_SERVICE_BINDING_PROTOCOL : EFI_SERVICE_BINDING_PROTOCOL {
+  static constexpr const EFI_GUID &Guid = gEfiHttpServiceBindingProtocolGuid;
 };

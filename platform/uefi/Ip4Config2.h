@@ -57,6 +57,8 @@ typedef EFI_STATUS(EFIAPI *EFI_IP4_CONFIG2_UNREGISTER_NOTIFY)(EFI_IP4_CONFIG2_PR
                                                               EFI_IP4_CONFIG2_DATA_TYPE DataType,
                                                               EFI_EVENT Event);
 struct _EFI_IP4_CONFIG2_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiIp4Config2ProtocolGuid;
   EFI_IP4_CONFIG2_SET_DATA SetData;
   EFI_IP4_CONFIG2_GET_DATA GetData;
   EFI_IP4_CONFIG2_REGISTER_NOTIFY RegisterDataNotify;

@@ -9,7 +9,9 @@ inline constexpr EFI_GUID gEfiLoadedImageDevicePathProtocolGuid = EFI_LOADED_IMA
 
 #define EFI_LOADED_IMAGE_PROTOCOL_REVISION 0x1000
 
-typedef struct {
+typedef struct _EFI_LOADED_IMAGE_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiLoadedImageProtocolGuid;
   UINT32 Revision;
   EFI_HANDLE ParentHandle;
   EFI_SYSTEM_TABLE *SystemTable;
@@ -24,3 +26,8 @@ typedef struct {
   EFI_MEMORY_TYPE ImageDataType;
   EFI_IMAGE_UNLOAD Unload;
 } EFI_LOADED_IMAGE_PROTOCOL;
+
+// The loaded image device path protocol: the image's device path, under a GUID of its own.
+struct EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL : EFI_DEVICE_PATH_PROTOCOL {
+  static constexpr const EFI_GUID &Guid = gEfiLoadedImageDevicePathProtocolGuid;
+};

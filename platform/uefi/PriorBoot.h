@@ -19,6 +19,8 @@ static_assert(sizeof(PRIOR_BOOT_DETECT_RECORD) == 8, "prior-boot record");
 // Fills Record; an error status leaves it as it was.
 typedef EFI_STATUS(EFIAPI *PRIOR_BOOT_GET_PRIOR_BOOT_DETECT)(PRIOR_BOOT_DETECT_RECORD *Record);
 
-typedef struct {
+typedef struct _PRIOR_BOOT_INTERFACE_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gPriorBootInterfaceProtocolGuid;
   PRIOR_BOOT_GET_PRIOR_BOOT_DETECT GetPriorBootDetect;
 } PRIOR_BOOT_INTERFACE_PROTOCOL;

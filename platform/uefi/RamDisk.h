@@ -61,7 +61,9 @@ typedef EFI_STATUS(EFIAPI *EFI_RAM_DISK_REGISTER_RAMDISK)(UINT64 RamDiskBase, UI
                                                           EFI_DEVICE_PATH_PROTOCOL **DevicePath);
 typedef EFI_STATUS(EFIAPI *EFI_RAM_DISK_UNREGISTER_RAMDISK)(EFI_DEVICE_PATH_PROTOCOL *DevicePath);
 
-typedef struct {
+typedef struct _EFI_RAM_DISK_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiRamDiskProtocolGuid;
   EFI_RAM_DISK_REGISTER_RAMDISK Register;
   EFI_RAM_DISK_UNREGISTER_RAMDISK Unregister;
 } EFI_RAM_DISK_PROTOCOL;

@@ -103,6 +103,8 @@ typedef EFI_STATUS(EFIAPI *EFI_SIMPLE_NETWORK_RECEIVE)(EFI_SIMPLE_NETWORK_PROTOC
                                                        UINTN *BufferSize, VOID *Buffer, EFI_MAC_ADDRESS *SrcAddr,
                                                        EFI_MAC_ADDRESS *DestAddr, UINT16 *Protocol);
 struct _EFI_SIMPLE_NETWORK_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiSimpleNetworkProtocolGuid;
   UINT64 Revision;
   EFI_SIMPLE_NETWORK_START Start;
   EFI_SIMPLE_NETWORK_STOP Stop;

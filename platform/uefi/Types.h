@@ -2,18 +2,9 @@
 // The firmware image is built for AArch64 with an LLP64 data model (long is 32-bit),
 // the host build for LP64, so no type here is defined through `long`.
 #pragma once
+#include "platform/uefi/IntegerTypes.h"
 
 typedef unsigned char BOOLEAN;
-typedef signed char INT8;
-typedef unsigned char UINT8;
-typedef short INT16;
-typedef unsigned short UINT16;
-typedef int INT32;
-typedef unsigned int UINT32;
-typedef long long INT64;
-typedef unsigned long long UINT64;
-typedef INT64 INTN;
-typedef UINT64 UINTN;
 typedef char CHAR8;
 typedef char16_t CHAR16;  // so that u"..." literals are CHAR16 text
 typedef void VOID;

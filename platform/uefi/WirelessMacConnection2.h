@@ -6,4 +6,8 @@
 #define EFI_WIRELESS_MAC_CONNECTION_II_PROTOCOL_GUID {0x1b0fb9bf, 0x699d, 0x4fdd, {0xa7, 0xc3, 0x25, 0x46, 0x68, 0x1b, 0xf6, 0x3b}}
 inline constexpr EFI_GUID gEfiWiFi2ProtocolGuid = EFI_WIRELESS_MAC_CONNECTION_II_PROTOCOL_GUID;
 
-typedef struct _EFI_WIRELESS_MAC_CONNECTION_II_PROTOCOL EFI_WIRELESS_MAC_CONNECTION_II_PROTOCOL;
+// Its functions are not called, so none is declared.
+typedef struct _EFI_WIRELESS_MAC_CONNECTION_II_PROTOCOL {
+  // The GUID the interface is installed under (platform/kit/Protocol.h).
+  static constexpr const EFI_GUID &Guid = gEfiWiFi2ProtocolGuid;
+} EFI_WIRELESS_MAC_CONNECTION_II_PROTOCOL;

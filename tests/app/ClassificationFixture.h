@@ -7,9 +7,9 @@
 #include <regex>
 #include <string>
 
-#include "app/MachineMode.h"
+#include "base/MachineMode.h"
 #include "sim/Smbios.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 
 namespace test {
 

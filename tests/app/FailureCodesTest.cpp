@@ -1,7 +1,7 @@
 // The failure codes' messages, and how the main flow shows one.
 #include <string>
 
-#include "app/FailureCodes.h"
+#include "base/FailureCodes.h"
 #include "app/FailureMessage.h"
 #include "net/DhcpPolicy.h"
 #include "tests/ui/ConsoleFixture.h"

@@ -8,7 +8,7 @@
 
 #include "download/DownloadFileData.h"
 #include "sim/Pool.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 
 namespace test {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/MachineClassification.h"
-#include "app/MachineMode.h"
+#include "base/MachineMode.h"
 #include "tests/app/ClassificationFixture.h"
 
 namespace {

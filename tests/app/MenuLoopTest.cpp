@@ -7,7 +7,7 @@
 #include "sim/GraphicsOutput.h"
 #include "sim/Hii.h"
 #include "tests/app/KeptAllocations.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 #include "ui/Documents.h"
 
 namespace {

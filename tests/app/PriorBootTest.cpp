@@ -1,6 +1,7 @@
 #include <string>
 
-#include "app/MachineMode.h"
+#include "app/MachineClassification.h"
+#include "base/MachineMode.h"
 #include "sim/PriorBoot.h"
 #include "tests/app/ClassificationFixture.h"
 

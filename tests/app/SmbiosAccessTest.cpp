@@ -1,7 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "app/MachineMode.h"
+#include "app/MachineClassification.h"
+#include "base/MachineMode.h"
 #include "app/SmbiosAccess.h"
 #include "platform/kit/Memory.h"
 #include "tests/app/ClassificationFixture.h"

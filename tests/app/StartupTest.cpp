@@ -9,7 +9,7 @@
 #include "sim/Hii.h"
 #include "sim/ImageDevicePath.h"
 #include "tests/app/KeptAllocations.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "sim/PriorBoot.h"
 #include "sim/Smbios.h"
 #include "tests/app/ClassificationFixture.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 
 namespace test {
 

@@ -3,7 +3,7 @@
 // that cannot be made.
 #include <string>
 
-#include "app/FailureCodes.h"
+#include "base/FailureCodes.h"
 #include "tests/boot/EfiSequenceFixture.h"
 
 namespace {

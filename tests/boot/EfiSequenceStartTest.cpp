@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FailureCodes.h"
+#include "base/FailureCodes.h"
 #include "sim/DevicePathBuilder.h"
 #include "tests/boot/EfiSequenceFixture.h"
 #include "ui/ConsoleMode.h"

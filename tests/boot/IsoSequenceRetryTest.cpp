@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FailureCodes.h"
+#include "base/FailureCodes.h"
 #include "download/HttpStatusText.h"
 #include "tests/boot/IsoSequenceFixture.h"
 
@@ -232,6 +232,66 @@ TEST_F(IsoSequenceRetryTest, EscOnTheSignatureFailureScreenEndsWithTheDownloader
   EXPECT_FALSE(Logged("Download VKR_WinPE_ARM64.ISO and copy to created Ramdisk"));
   EXPECT_EQ(RecordFrees(), (std::vector<std::string>{"Free: RunISOBootSequence() SignatureFile"}))
       << "no buffer of a 404";
+}
+
+// Outside debug mode row 3 tells of each automatic retry and how many are left (the count of
+// the log's lines), during the pause and into the next attempt until its body begins.
+constexpr const char16_t *kLostRow = u"Connection lost or refused, retrying in 2 s (retries left: ";
+constexpr const char16_t *kRefusedRow = u"Resume refused by the server, starting over (retries left: ";
+
+std::u16string RetriesLeft(const char16_t *Row, int Left) { return Row + std::u16string(1, u'0' + Left) + u")"; }
+
+// The bring-up takes a second, the signature a few milliseconds: the first pause is from 1 s to
+// 3 s.
+TEST_F(IsoSequenceRetryTest, RowThreeCountsTheAutomaticRetriesDownDuringThePauses) {
+  gDebugMode = FALSE;
+  ServeRecovery();
+  ScriptImageRequests(std::vector<sim::HttpExchange>(6, RefusedRequest(EFI_ABORTED)));
+  Machine.PressKey(SCAN_ESC);
+  std::u16string DuringFirstPause;
+  Machine.At(Machine.Now() + sim::Seconds(2), [&] { DuringFirstPause = StatusRow(3); });
+
+  EXPECT_EQ(Run(), EFI_ABORTED);
+
+  EXPECT_EQ(DuringFirstPause, test::CentredRow(RetriesLeft(kLostRow, 5)));
+  EXPECT_TRUE(WrittenInOrder({RetriesLeft(kLostRow, 5), RetriesLeft(kLostRow, 4), RetriesLeft(kLostRow, 3),
+                              RetriesLeft(kLostRow, 2), RetriesLeft(kLostRow, 1),
+                              u"Press [R] to retry, [Esc] to go back menu."}));
+  EXPECT_EQ(Written(u"(retries left: "), 5u);
+}
+
+// After a refused range the next attempt starts at once: its connection, request and first
+// answer take their time with the notice on row 3, which goes once the body arrives.
+TEST_F(IsoSequenceRetryTest, RowThreeTellsOfARefusedRangeUntilTheRestartedBodyArrives) {
+  gDebugMode = FALSE;
+  ServeRecovery();
+  sim::HttpExchange Refused;
+  Refused.StatusCode = HTTP_STATUS_416_REQUESTED_RANGE_NOT_SATISFIED;
+  sim::HttpExchange SlowAnswer;
+  SlowAnswer.Responses = {sim::HttpCall{sim::kWholeBuffer, sim::Seconds(3)}};
+  ScriptImageRequests({Refused, SlowAnswer});
+  std::u16string WhileRestarting;
+  Machine.At(Machine.Now() + sim::Seconds(2), [&] { WhileRestarting = StatusRow(3); });
+
+  EXPECT_EQ(Run(), EFI_SUCCESS);
+
+  EXPECT_EQ(WhileRestarting, test::CentredRow(RetriesLeft(kRefusedRow, 5)));
+  EXPECT_EQ(StatusRow(3), std::u16string(64, u' '));
+  EXPECT_EQ(AtLoaderStart.RamDisks, 1u);
+}
+
+// Debug mode keeps the host on row 3 and the log as it was: the retries are its lines.
+TEST_F(IsoSequenceRetryTest, DebugModeLeavesRowThreeToTheHost) {
+  ServeRecovery(3 * test::kMiB);
+  ScriptImageRequests({CutAfterFirstPiece()});
+  std::u16string DuringPause;
+  Machine.At(Machine.Now() + sim::Seconds(2), [&] { DuringPause = StatusRow(3); });
+
+  EXPECT_EQ(Run(), EFI_SUCCESS);
+
+  EXPECT_NE(DuringPause.find(CLOUD_DOWNLOAD_HOST_TEXT), std::u16string::npos) << "the failed attempt's host";
+  EXPECT_EQ(Written(u"(retries left: "), 0u);
+  EXPECT_EQ(RetryLines(), std::vector<std::string>{kErrorRetryLine + std::string("5 remaining")});
 }
 
 }  // namespace

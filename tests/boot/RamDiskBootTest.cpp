@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "boot/RamDiskBoot.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/String.h"

@@ -6,44 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "sim/Http.h"
-#include "sim/Network.h"
-#include "sim/RamDisk.h"
-#include "tests/boot/ApplicationMenuFixture.h"
-#include "tests/boot/DevelopmentSigner.h"
+#include "tests/boot/RecoveryMenuFixture.h"
 
 namespace {
 
-const std::u16string kRecoveryLocation = u"https://" CLOUD_DOWNLOAD_HOST_TEXT u"/pcfiles/crebuild/bimage/wim_staging/";
+const std::u16string &kRecoveryLocation = test::kRecoveryMenuLocation;
 
-class RecoveryMenuTest : public test::ApplicationMenu {
+class RecoveryMenuTest : public test::RecoveryMenu {
  protected:
-  RecoveryMenuTest() { sim::AddNic(Machine, sim::NicOptions()); }
-
-  void SetUp() override {
-    if (!test::HaveDevelopmentKey()) {
-      GTEST_SKIP() << "CLOUD_SIGNING_KEY names a key whose private half the tests do not have";
-    }
-    std::string LoaderFile(Loader.begin(), Loader.end());
-    sim::RegisterDiskImage(Machine, Iso,
-                           [LoaderFile](sim::Volume &V) { V.WriteFile("\\EFI\\BOOT\\BOOTAA64.efi", LoaderFile); });
-  }
-
-  // The recovery image under Name, with its signature beside it.
-  void Serve(const std::u16string &Name) {
-    Server.AddFile(kRecoveryLocation + Name, Iso);
-    Server.AddFile(kRecoveryLocation + Name + u".RSIG", test::SignWithDevelopmentKey(Iso));
-  }
-
   std::vector<std::u16string> RequestedUrls() const {
     std::vector<std::u16string> Urls;
     for (const sim::HttpRequestRecord &Request : Server.Requests()) Urls.push_back(Request.Url);
     return Urls;
   }
-
-  std::vector<uint8_t> Iso = sim::MakeImageBytes("recovery iso", 300000);
-  std::vector<uint8_t> Loader = sim::MakeImageBytes("loader", 8192);
-  sim::HttpServer &Server = sim::Http(Machine);
 };
 
 TEST_F(RecoveryMenuTest, EachRecoveryBootsItsOwnImageAndTheMenuComesBackWithTheFailureMessage) {

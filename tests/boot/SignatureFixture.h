@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "boot/VerifySignature.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 #include "tests/boot/DevelopmentSigner.h"
 #include "tests/boot/OpenSslAllocations.h"
 

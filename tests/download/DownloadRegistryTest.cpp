@@ -6,7 +6,7 @@
 
 #include "download/DownloadRegistry.h"
 #include "platform/kit/Memory.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "download/DownloadWait.h"
 #include "download/HttpTokenNotify.h"
 #include "platform/Firmware.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FailureCodes.h"
+#include "base/FailureCodes.h"
 #include "platform/Firmware.h"
 #include "tests/download/DownloaderFixture.h"
 

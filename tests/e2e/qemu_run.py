@@ -92,6 +92,13 @@ def firmware_under_test():
     return _firmware_option or os.environ.get("CLOUD_E2E_FIRMWARE") or None
 
 
+def firmware_args(firmware=None):
+    """The --firmware option of tools/run-qemu and tools/make-recovery-iso for the generation
+    firmware (by default firmware_under_test()), none for their default."""
+    firmware = firmware or firmware_under_test()
+    return ["--firmware", firmware] if firmware else []
+
+
 def image_under_test():
     """The image the scenarios boot: --image of the command line, else $CLOUD_E2E_IMAGE, else
     the one `make image` builds. Test-only programs of the firmware build lie beside it."""
@@ -317,6 +324,9 @@ class QemuRun:
     listed in serve_unsigned (paths inside the served folder).
     http_boot starts the image by HTTP boot from the run's web server, which then also
     serves it (tools/run-qemu --http-boot).
+    graphics ("ramfb" or "virtio-gpu") gives the machine a graphics device, which the
+    firmware's console draws on as well as on the serial line; with monitor=True,
+    screendump() takes its picture (tests/e2e/graphics_screen.py reads it).
     firmware is the firmware generation (tools/run-qemu --firmware; by default
     firmware_under_test()), cpu QEMU's CPU model (--cpu; by default $CLOUD_E2E_CPU, else
     run-qemu's). latency adds that round trip in milliseconds between the cards and their
@@ -327,13 +337,12 @@ class QemuRun:
                  language=None, launcher=None, screen=(80, 25), nics=None, harness=None,
                  harness_settings=(), monitor=False, serve=None, untrusted_server=False, server_log=None,
                  server_error_log=None, drop_once=None, proxy_options=(), server_options=(), secure_boot=False,
-                 serve_unsigned=(), http_boot=False, firmware=None, cpu=None, latency=None):
+                 serve_unsigned=(), http_boot=False, graphics=None, firmware=None, cpu=None, latency=None):
         self.image = Path(image) if image else DEFAULT_IMAGE
         self.key_gap = key_gap
         self.args = [str(RUN_QEMU), "--image", str(self.image)]
         self.firmware = firmware or firmware_under_test()
-        if self.firmware is not None:
-            self.args += ["--firmware", self.firmware]
+        self.args += firmware_args(self.firmware)
         cpu = cpu or os.environ.get("CLOUD_E2E_CPU")
         if cpu:
             self.args += ["--cpu", cpu]
@@ -384,6 +393,8 @@ class QemuRun:
             self.args += ["--serve-unsigned", str(path)]
         if http_boot:
             self.args += ["--http-boot"]
+        if graphics is not None:
+            self.args += ["--graphics", graphics]
         if latency is not None:
             self.args += ["--latency", str(latency)]
         if timeout is not None:
@@ -609,6 +620,12 @@ class QemuRun:
             raise RunError(f"QMP {command}: {error}{self.context()}") from None
         finally:
             sock.close()
+
+    def screendump(self, path):
+        """Writes the picture of the machine's graphical console (graphics="ramfb" or
+        "virtio-gpu", monitor=True) to path as a binary PPM; returns path."""
+        self.qmp("screendump", filename=str(path))
+        return path
 
     def set_link(self, nic, up):
         """Gives the network card of that QEMU id (nic0, nic1, ...) its link, or takes it."""

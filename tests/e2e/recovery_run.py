@@ -21,7 +21,7 @@ the whole image: a boot proves that the downloaded bytes are the served ones.
 import re
 import subprocess
 
-from qemu_run import ENTER, REPO_ROOT, image_under_test
+from qemu_run import ENTER, REPO_ROOT, firmware_args, image_under_test
 from served_run import DOWNLOAD_TIMEOUT, ServedRunTest
 
 DEVELOPMENT_KEY = REPO_ROOT / "build" / "keys" / "signing.key"
@@ -42,8 +42,8 @@ class RecoveryRunTest(ServedRunTest):
         """Lays out the recovery files (tools/make-recovery-iso with options) in the served
         folder."""
         subprocess.run([str(REPO_ROOT / "tools" / "make-recovery-iso"), "--loader",
-                        str(image_under_test().parent / "TestLoader.efi"), "--key", str(DEVELOPMENT_KEY), *options,
-                        str(self.served)], check=True)
+                        str(image_under_test().parent / "TestLoader.efi"), "--key", str(DEVELOPMENT_KEY),
+                        *firmware_args(), *options, str(self.served)], check=True)
 
     def recover(self, run, choose=True):
         """Chooses the first entry, the recovery (unless choose is False: it runs already),

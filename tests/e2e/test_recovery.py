@@ -6,7 +6,8 @@ the image cut halfway is resumed, one cut before its headers is fetched again, a
 still verifies and boots; a tampered image and a signature of the wrong length are refused
 with "Generic Error.", and so is a signature of 64 KiB, of which the log dumps 256 bytes; a
 loader the firmware refuses is explained on the screen; the Ethernet or Wireless entry
-recovers the same way over the wired card.
+recovers the same way over the wired card; under Secure Boot the image's signed loader
+starts and an unsigned one is refused.
 
     python3 tests/e2e/test_recovery.py [--image PATH] [unittest arguments]
 
@@ -19,7 +20,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from qemu_run import ENTER, run_tests  # noqa: E402
-from recovery_run import (PLAIN, REFUSED, WIRED_ENTRY, WIRED_IMAGE, WIRELESS_ENTRY, WIRELESS_IMAGE,  # noqa: E402
+from recovery_run import (PLAIN, REFUSED, REGISTERED, WIRED_ENTRY, WIRED_IMAGE, WIRELESS_ENTRY, WIRELESS_IMAGE,  # noqa: E402
                           RecoveryRunTest)
 from served_run import DOWNLOAD_TIMEOUT  # noqa: E402
 
@@ -131,7 +132,7 @@ class RecoveryTest(RecoveryRunTest):
         keeps the LoadImage Failed line."""
         broken = self.served.parent / "broken-loader.efi"
         broken.write_bytes(b"not an EFI program\n" * 512)
-        self.serve_recovery("--loader", str(broken))
+        self.serve_recovery("--loader", str(broken), "--unsigned-loader")
         with self.boot(**PLAIN) as run:
             run.send_keys(ENTER)
             run.wait_for_screen(lambda shot: "Booting the recovery image failed." in shot and REFUSED in shot,
@@ -160,6 +161,32 @@ class RecoveryTest(RecoveryRunTest):
             self.assertEqual(len(requests), 1, requests)
             self.assert_whole_download(requests[0], path)
         self.assertEqual(self.requests("/" + WIRED_IMAGE), [])
+
+    def test_secure_boot_starts_the_signed_loader(self):
+        """Secure Boot enforced: the image's loader, signed as a real one is, starts from the
+        RAM disk as without Secure Boot."""
+        self.serve_recovery()
+        with self.boot(**PLAIN, secure_boot=True) as run:
+            started = [self.recover(run)]
+            log = self.end(run)
+        self.assert_booted_from_ram_disks(log, started)
+
+    def test_secure_boot_refuses_an_unsigned_loader(self):
+        """Secure Boot enforced: the loader of an image that verifies but is not signed for
+        Secure Boot is refused by the firmware when it is loaded; nothing starts, the RAM disk
+        goes and the menu comes back."""
+        self.serve_recovery("--unsigned-loader")
+        with self.boot(**PLAIN, secure_boot=True) as run:
+            run.send_keys(ENTER)
+            run.wait_for("Download Completed", DOWNLOAD_TIMEOUT)
+            self.back_at_menu(run)
+            log = self.end(run)
+        self.assertNotIn("TEST-LOADER", run.text)
+        (_, base), = REGISTERED.findall(log)
+        # The firmware's image verification: EFI_ACCESS_DENIED.
+        self.assertIn("DEBUG: BootIsoImage(): ERROR: LoadImage Failed. Status = 15\n", log)
+        self.assertIn(f"Free: RunISOBootSequence() IsoImageFile->FileBuffer {int(base, 16):x}\n", log)
+        self.assertNotIn("StartImage() start", log)
 
 
 if __name__ == "__main__":

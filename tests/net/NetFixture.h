@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/MachineMode.h"
-#include "app/UefiMain.h"
+#include "base/MachineMode.h"
+#include "base/RunState.h"
 #include "net/DhcpPolicy.h"
 #include "net/InterfaceList.h"
 #include "net/WirelessBoot.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FailureCodes.h"
+#include "base/FailureCodes.h"
 #include "net/NetworkBringUp.h"
 #include "tests/net/NetFixture.h"
 

@@ -7,7 +7,7 @@
 #include "platform/kit/MediaDetection.h"
 #include "sim/DevicePathBuilder.h"
 #include "sim/Network.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 
 namespace {
 

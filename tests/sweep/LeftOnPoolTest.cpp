@@ -5,7 +5,7 @@
 #include "net/InterfaceList.h"
 #include "sim/DevicePathText.h"
 #include "sim/Network.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 #include "tests/sweep/LeftOnPool.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "sim/RamDisk.h"
 #include "sim/Smbios.h"
 #include "tests/app/ClassificationFixture.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 #include "tests/boot/ApplicationMenuFixture.h"
 #include "tests/boot/DevelopmentSigner.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/MachineMode.h"
-#include "app/UefiMain.h"
+#include "base/MachineMode.h"
+#include "base/RunState.h"
 #include "platform/kit/Hii.h"
 #include "sim/Hii.h"
 #include "tests/sim/HiiPackageBytes.h"

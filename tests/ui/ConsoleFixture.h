@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 #include "ui/BootMenu.h"
 #include "ui/Dialog.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "tests/platform/HiiFixture.h"
 #include "ui/StringPackages.h"
 

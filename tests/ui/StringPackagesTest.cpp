@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "platform/Firmware.h"
 #include "tests/platform/HiiFixture.h"
 #include "ui/StringPackageBlock.h"

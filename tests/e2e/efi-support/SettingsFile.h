@@ -106,4 +106,48 @@ RESULT Read(EFI_BOOT_SERVICES *BootServices, EFI_HANDLE Device, const CHAR16 *Pa
   return RESULT::Read;
 }
 
+// Why Result took no settings, in words that follow the file's path; NULL when the file was
+// read or there is none.
+inline const CHAR16 *FailureReason(RESULT Result) {
+  switch (Result) {
+    case RESULT::Read:
+    case RESULT::NoFile:
+      return NULL;
+    case RESULT::CannotOpen:
+      return u"cannot be opened";
+    case RESULT::CannotRead:
+      return u"cannot be read";
+    case RESULT::TooLarge:
+      return u"is larger than 4 KiB";
+    case RESULT::BadLine:
+      break;
+  }
+  return u"has a line that is no setting";
+}
+
+// Read, then on a failure Report(Reason, BadLine, Status) for the program's message, BadLine 0
+// unless a line is no setting. Answers EFI_SUCCESS for a file read or none, else the
+// firmware's error, EFI_BAD_BUFFER_SIZE for a file too large, EFI_INVALID_PARAMETER for a line
+// that is no setting.
+template <typename SettingType, typename ReportType>
+EFI_STATUS Load(EFI_BOOT_SERVICES *BootServices, EFI_HANDLE Device, const CHAR16 *Path, SettingType Setting,
+                ReportType Report) {
+  EFI_STATUS Status = EFI_SUCCESS;
+  UINTN BadLine = 0;
+  RESULT Result = Read(BootServices, Device, Path, Setting, &Status, &BadLine);
+  const CHAR16 *Reason = FailureReason(Result);
+  if (Reason == NULL) {
+    return EFI_SUCCESS;
+  }
+  if (Result == RESULT::TooLarge) {
+    Status = EFI_BAD_BUFFER_SIZE;
+  } else if (Result == RESULT::BadLine) {
+    Status = EFI_INVALID_PARAMETER;
+  } else if (!EFI_ERROR(Status)) {
+    Status = EFI_ABORTED;
+  }
+  Report(Reason, BadLine, Status);
+  return Status;
+}
+
 }  // namespace settings_file

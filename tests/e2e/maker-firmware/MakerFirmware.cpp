@@ -168,29 +168,21 @@ bool ApplySetting(settings_file::TEXT Key, settings_file::TEXT Value, Settings *
 
 // Reads the settings file of the boot volume; a missing file is no settings at all.
 EFI_STATUS ReadSettings(EFI_HANDLE Device, Settings *Out) {
-  EFI_STATUS Status = EFI_SUCCESS;
-  UINTN BadLine = 0;
-  settings_file::RESULT Result = settings_file::Read(
+  return settings_file::Load(
       gBoot, Device, kSettingsPath,
-      [Out](settings_file::TEXT Key, settings_file::TEXT Value) { return ApplySetting(Key, Value, Out); }, &Status,
-      &BadLine);
-  switch (Result) {
-    case settings_file::RESULT::Read:
-    case settings_file::RESULT::NoFile:
-      return EFI_SUCCESS;
-    case settings_file::RESULT::CannotOpen:
-      return Fail(u"opening \\maker-firmware.txt", Status);
-    case settings_file::RESULT::CannotRead:
-      return Fail(u"reading \\maker-firmware.txt", Status);
-    case settings_file::RESULT::TooLarge:
-      return Fail(u"reading \\maker-firmware.txt (larger than 4 KiB)", EFI_BAD_BUFFER_SIZE);
-    case settings_file::RESULT::BadLine:
-      break;
-  }
-  Write(u"MakerFirmware: \\maker-firmware.txt line ");
-  WriteNumber(BadLine, 10);
-  Write(u": not a setting (prior-boot=B0,B1, prior-boot=error, platform-lang=TAG, boot-uri=URL)\r\n");
-  return EFI_INVALID_PARAMETER;
+      [Out](settings_file::TEXT Key, settings_file::TEXT Value) { return ApplySetting(Key, Value, Out); },
+      [](const CHAR16 *Reason, UINTN BadLine, EFI_STATUS Status) {
+        Write(u"MakerFirmware: \\maker-firmware.txt ");
+        Write(Reason);
+        if (BadLine != 0) {
+          Write(u", line ");
+          WriteNumber(BadLine, 10);
+          Write(u" (prior-boot=B0,B1, prior-boot=error, platform-lang=TAG, boot-uri=URL)");
+        }
+        Write(u" (status ");
+        WriteNumber(Status, 16);
+        Write(u")\r\n");
+      });
 }
 
 // --- SMBIOS 2.x entry point -------------------------------------------------------------

@@ -21,16 +21,18 @@
 //
 // A settings file it cannot read or parse is reported on the console instead of a result
 // line, and the machine is reset all the same.
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "app/Initialize.h"
-#include "app/MachineMode.h"
-#include "app/UefiMain.h"
+#include "app/MachineClassification.h"
+#include "base/MachineMode.h"
+#include "base/RunState.h"
 #include "net/InterfaceInfo.h"
 #include "net/InterfaceList.h"
 #include "net/NetworkBringUp.h"
 #include "net/WirelessBoot.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Print.h"
+#include "platform/kit/Protocol.h"
 #include "platform/uefi/LoadedImage.h"
 #include "platform/uefi/SimpleFileSystem.h"
 #include "ui/BootMenu.h"
@@ -72,39 +74,24 @@ bool ApplySetting(settings_file::TEXT Key, settings_file::TEXT Value, HarnessSet
 // Reads the settings file of the volume the harness was loaded from; no file is no settings.
 // On an error the console says why.
 EFI_STATUS ReadSettings(HarnessSettings *Out) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, &Interface);
+  EFI_LOADED_IMAGE_PROTOCOL *LoadedImage = NULL;
+  EFI_STATUS Status = HandleProtocolOf(gImageHandle, &LoadedImage);
   if (EFI_ERROR(Status)) {
     Print(u"Network harness: no loaded image protocol [%d]\r\n", Status);
     return Status;
   }
-  EFI_HANDLE Device = static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface)->DeviceHandle;
-  if (EFI_ERROR(gBS->HandleProtocol(Device, &gEfiSimpleFileSystemProtocolGuid, &Interface))) {
+  EFI_HANDLE Device = LoadedImage->DeviceHandle;
+  if (!HasProtocol<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(Device)) {
     // Not loaded from a file system (a memory image, say): nothing to read.
     return EFI_SUCCESS;
   }
-  UINTN BadLine = 0;
-  settings_file::RESULT Result = settings_file::Read(
+  return settings_file::Load(
       gBS, Device, kSettingsPath,
-      [Out](settings_file::TEXT Key, settings_file::TEXT Value) { return ApplySetting(Key, Value, Out); }, &Status,
-      &BadLine);
-  switch (Result) {
-    case settings_file::RESULT::Read:
-    case settings_file::RESULT::NoFile:
-      return EFI_SUCCESS;
-    case settings_file::RESULT::BadLine:
-      Print(
-          u"Network harness: %s line %d is no setting "
-          u"(variant=application|recovery, wireless-selected=yes|no)\r\n",
-          kSettingsPath, (UINT32)BadLine);
-      return EFI_INVALID_PARAMETER;
-    case settings_file::RESULT::TooLarge:
-      Print(u"Network harness: cannot read %s (at most 4 KiB)\r\n", kSettingsPath);
-      return EFI_BAD_BUFFER_SIZE;
-    default:
-      Print(u"Network harness: cannot read %s [%d]\r\n", kSettingsPath, Status);
-      return Status;
-  }
+      [Out](settings_file::TEXT Key, settings_file::TEXT Value) { return ApplySetting(Key, Value, Out); },
+      [](const CHAR16 *Reason, UINTN BadLine, EFI_STATUS Status) {
+        Print(u"Network harness: %s %s, line %d (variant=application|recovery, wireless-selected=yes|no) [%d]\r\n",
+              kSettingsPath, Reason, (UINT32)BadLine, Status);
+      });
 }
 
 VOID PrintResult(EFI_STATUS Status, UINT32 FailureCode) {
@@ -144,9 +131,7 @@ VOID PrintResult(EFI_STATUS Status, UINT32 FailureCode) {
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI NetworkHarnessMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  CacheFirmwarePointers(ImageHandle, SystemTable);
-  gAppImageHandle = ImageHandle;
-  gBS->SetWatchdogTimer(0, 0, 0, NULL);
+  EnterImage(ImageHandle, SystemTable);
   SaveTextMode();
   // As the application's start-up: the debug log decision (a USB stick with \MorvexLog
   // turns it on), the machine mode the recovery variant filters by, the Wi-Fi boot check.

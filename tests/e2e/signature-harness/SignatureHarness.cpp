@@ -11,14 +11,15 @@
 // S the status (low 32 bits, as the application prints it), N the image's size, T the
 // time the check took, from the CPU's generic timer. Then "Signature harness: done" and a
 // reset of the machine, which ends QEMU.
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "app/Initialize.h"
-#include "app/UefiMain.h"
+#include "base/RunState.h"
 #include "boot/VerifySignature.h"
 #include "platform/Firmware.h"
 #include "platform/kit/FileHandle.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Print.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
 
@@ -84,12 +85,11 @@ VOID CheckVolumes() {
     return;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
-    VOID *Interface = NULL;
+    EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem = NULL;
     FileHandle Root;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles.Get()[Index], &gEfiSimpleFileSystemProtocolGuid, &Interface))) {
+    if (EFI_ERROR(HandleProtocolOf(Handles.Get()[Index], &FileSystem))) {
       continue;
     }
-    auto *FileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(Interface);
     if (EFI_ERROR(FileSystem->OpenVolume(FileSystem, Root.OutPointer()))) {
       continue;
     }
@@ -102,9 +102,7 @@ VOID CheckVolumes() {
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI SignatureHarnessMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  CacheFirmwarePointers(ImageHandle, SystemTable);
-  gAppImageHandle = ImageHandle;
-  gBS->SetWatchdogTimer(0, 0, 0, NULL);
+  EnterImage(ImageHandle, SystemTable);
   // As the application's start-up: a USB stick with \MorvexLog turns the debug log on.
   Initialize();
   CheckVolumes();

@@ -1,6 +1,6 @@
 // The image entry point named in the image header.
+#include "app/Initialize.h"
 #include "app/UefiMain.h"
-#include "platform/Firmware.h"
 
 #if defined(__ELF__)
 // The host build loads the application as a shared object and looks this symbol up.
@@ -10,6 +10,6 @@
 #endif
 
 IMAGE_ENTRY_POINT EFI_STATUS EFIAPI EfiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  CacheFirmwarePointers(ImageHandle, SystemTable);
+  EnterImage(ImageHandle, SystemTable);
   return UefiMain(ImageHandle, SystemTable);
 }

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "app/DebugLog.h"
-#include "tests/app/LogFixture.h"
+#include "base/DebugLog.h"
+#include "tests/base/LogFixture.h"
 
 namespace {
 

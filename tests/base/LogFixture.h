@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/DebugLog.h"
-#include "app/LogVolume.h"
+#include "base/DebugLog.h"
+#include "base/LogVolume.h"
 #include "sim/Machine.h"
 
 namespace test {

@@ -5,9 +5,9 @@
 #include <regex>
 #include <string>
 
-#include "app/DebugLog.h"
-#include "app/Fprint.h"
-#include "tests/app/LogFixture.h"
+#include "base/DebugLog.h"
+#include "base/Fprint.h"
+#include "tests/base/LogFixture.h"
 
 namespace {
 

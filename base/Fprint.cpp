@@ -1,7 +1,7 @@
-#include "app/Fprint.h"
+#include "base/Fprint.h"
 
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
+#include "base/DebugLog.h"
+#include "base/TracedPool.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Print.h"
 #include "platform/kit/String.h"
@@ -17,17 +17,15 @@ constexpr UINTN kAsciiFormatBytes = 256 * sizeof(CHAR16);
 // number of its characters that fit the caller's buffer with a terminator.
 template <typename FormatterType, typename StoreType>
 VOID FormatThroughWorkBuffer(const CHAR16 *Owner, UINTN StringOutSize, FormatterType FormatInto, StoreType Store) {
-  CHAR16 *Work = static_cast<CHAR16 *>(AllocateZeroPool(kWorkBufferBytes));
-  TraceAllocate(Owner, Work);
-  if (Work == NULL) {
+  TracedPool<CHAR16> Work(TracedAs(Owner), kWorkBufferBytes);
+  if (!Work) {
     return;
   }
-  FormatInto(Work);
+  FormatInto(Work.Get());
   if (StringOutSize > 0) {
-    UINTN Length = StrnLenS(Work, kMostCharacters);
-    Store(Work, Length < StringOutSize ? Length : StringOutSize - 1);
+    UINTN Length = StrnLenS(Work.Get(), kMostCharacters);
+    Store(Work.Get(), Length < StringOutSize ? Length : StringOutSize - 1);
   }
-  FreeTraced(Owner, Work);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-#include "app/FailureCodes.h"
+#include "app/FailureMessage.h"
+#include "base/FailureCodes.h"
 
 #include "platform/kit/String.h"
 

@@ -1,9 +1,10 @@
-#include "app/LogVolume.h"
+#include "base/LogVolume.h"
 
 #include "platform/Firmware.h"
 #include "platform/kit/DevicePathNodes.h"
 #include "platform/kit/FileHandle.h"
 #include "platform/kit/Print.h"
+#include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 
 namespace {
@@ -13,16 +14,13 @@ constexpr const CHAR16 *kLogFile = u"\\MorvexLog\\boot.log";
 
 // Opens the root and the log directory of a file-system handle, if it is USB-attached.
 EFI_STATUS OpenLogDirectory(EFI_HANDLE Handle, FileHandle &Root, FileHandle &Directory) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(Handle, &gEfiSimpleFileSystemProtocolGuid, &Interface);
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem = NULL;
+  EFI_STATUS Status = HandleProtocolOf(Handle, &FileSystem);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  auto *FileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(Interface);
-  VOID *DevicePath = NULL;
-  Status = gBS->HandleProtocol(Handle, &gEfiDevicePathProtocolGuid, &DevicePath);
-  if (EFI_ERROR(Status) || DevicePath == NULL ||
-      !IsUsbDevicePath(static_cast<EFI_DEVICE_PATH_PROTOCOL *>(DevicePath))) {
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath = NULL;
+  if (EFI_ERROR(HandleProtocolOf(Handle, &DevicePath)) || !IsUsbDevicePath(DevicePath)) {
     return EFI_NOT_FOUND;
   }
   Status = FileSystem->OpenVolume(FileSystem, Root.OutPointer());

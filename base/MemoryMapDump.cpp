@@ -1,5 +1,5 @@
-#include "app/DebugLog.h"
-#include "app/TracedFree.h"
+#include "base/DebugLog.h"
+#include "base/TracedFree.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 

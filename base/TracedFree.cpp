@@ -1,6 +1,6 @@
-#include "app/TracedFree.h"
+#include "base/TracedFree.h"
 
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 #include "platform/kit/Memory.h"
 
 VOID FreeTraced(const CHAR16 *Owner, VOID *Buffer) {

@@ -1,6 +1,6 @@
-#include "app/DebugLog.h"
+#include "base/DebugLog.h"
 
-#include "app/LogVolume.h"
+#include "base/LogVolume.h"
 #include "platform/Firmware.h"
 #include "platform/kit/FileHandle.h"
 #include "platform/kit/Memory.h"

@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "app/LogVolume.h"
+#include "base/LogVolume.h"
 #include "sim/DevicePathBuilder.h"
-#include "tests/app/LogFixture.h"
+#include "tests/base/LogFixture.h"
 
 namespace {
 
