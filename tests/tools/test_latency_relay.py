@@ -31,6 +31,7 @@ class Relay:
             command += ["--queue", str(queue)]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         assert self.process.stdout.readline() == "ready\n"
+        self.said = None
 
     @staticmethod
     def bound(path):
@@ -40,12 +41,13 @@ class Relay:
         return sock
 
     def stop(self):
-        """Ends the relay; what it said on standard error."""
-        self.process.send_signal(signal.SIGTERM)
-        _, err = self.process.communicate(timeout=10)
-        self.card.close()
-        self.network.close()
-        return err
+        """Ends the relay (once); what it said on standard error."""
+        if self.said is None:
+            self.process.send_signal(signal.SIGTERM)
+            _, self.said = self.process.communicate(timeout=10)
+            self.card.close()
+            self.network.close()
+        return self.said
 
 
 def frame(n, size=1514):
@@ -53,9 +55,13 @@ def frame(n, size=1514):
 
 
 class LatencyRelayTest(unittest.TestCase):
-    def test_each_way_holds_half_the_round_trip_in_order(self):
-        relay = Relay(200)
+    def relay(self, round_trip_ms, queue=None):
+        relay = Relay(round_trip_ms, queue)
         self.addCleanup(relay.stop)
+        return relay
+
+    def test_each_way_holds_half_the_round_trip_in_order(self):
+        relay = self.relay(200)
         for sender, relay_side, receiver in [(relay.card, relay.to_card, relay.network),
                                              (relay.network, relay.to_network, relay.card)]:
             with self.subTest(to=receiver.getsockname()):
@@ -70,7 +76,7 @@ class LatencyRelayTest(unittest.TestCase):
         self.assertEqual(relay.stop(), "")
 
     def test_a_full_direction_drops_what_comes_on_top(self):
-        relay = Relay(300, queue=3)
+        relay = self.relay(300, queue=3)
         for n in range(5):
             relay.card.sendto(frame(n), relay.to_card)
         self.assertEqual([relay.network.recv(65536)[:4] for _ in range(3)], [frame(n)[:4] for n in range(3)])
@@ -80,7 +86,7 @@ class LatencyRelayTest(unittest.TestCase):
         self.assertEqual(relay.stop(), "latency-relay: dropped 2 frames to the network\n")
 
     def test_a_side_that_does_not_read_for_a_while_loses_nothing(self):
-        relay = Relay(0)
+        relay = self.relay(0)
         for n in range(200):
             relay.network.sendto(frame(n), relay.to_network)
         time.sleep(0.5)
@@ -88,7 +94,7 @@ class LatencyRelayTest(unittest.TestCase):
         self.assertEqual(relay.stop(), "")
 
     def test_frames_for_a_side_not_there_are_lost(self):
-        relay = Relay(0)
+        relay = self.relay(0)
         relay.network.close()
         os.unlink(os.path.join(relay.dir, "network"))
         relay.card.sendto(frame(1), relay.to_card)
