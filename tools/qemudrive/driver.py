@@ -149,46 +149,21 @@ class QemuRun:
         self.monitor_path = os.path.join(self._monitor_dir, "qmp") if monitor else None
         if monitor:
             self.args += ["--monitor", self.monitor_path]
-        if usb is not None:
-            self.args += ["--usb", str(usb)]
-        if disk is not None:
-            self.args += ["--disk", str(disk)]
-        if bios_version is not None:
-            self.args += ["--bios-version", bios_version]
-        if maker_firmware:
-            self.args += ["--maker-firmware"]
-        if prior_boot is not None:
-            self.args += ["--prior-boot", prior_boot]
-        if language is not None:
-            self.args += ["--language", language]
-        if launcher is not None:
-            self.args += ["--launcher", str(launcher)]
-        if serve is not None:
-            self.args += ["--serve", str(serve)]
-        if untrusted_server:
-            self.args += ["--untrusted-server"]
-        if server_log is not None:
-            self.args += ["--server-log", str(server_log)]
-        if server_error_log is not None:
-            self.args += ["--server-error-log", str(server_error_log)]
-        if drop_once is not None:
-            self.args += ["--drop-once", str(drop_once)]
-        for option in proxy_options:
-            self.args += [f"--proxy-option={option}"]
-        for option in server_options:
-            self.args += [f"--server-option={option}"]
-        if secure_boot:
-            self.args += ["--secure-boot"]
+        for option, value in [("--usb", usb), ("--disk", disk), ("--bios-version", bios_version),
+                              ("--prior-boot", prior_boot), ("--language", language), ("--launcher", launcher),
+                              ("--serve", serve), ("--server-log", server_log),
+                              ("--server-error-log", server_error_log), ("--drop-once", drop_once),
+                              ("--graphics", graphics), ("--latency", latency), ("--timeout", timeout)]:
+            if value is not None:
+                self.args += [option, str(value)]
+        for option, on in [("--maker-firmware", maker_firmware), ("--untrusted-server", untrusted_server),
+                           ("--secure-boot", secure_boot), ("--http-boot", http_boot)]:
+            if on:
+                self.args.append(option)
+        self.args += [f"--proxy-option={option}" for option in proxy_options]
+        self.args += [f"--server-option={option}" for option in server_options]
         for path in serve_unsigned:
             self.args += ["--serve-unsigned", str(path)]
-        if http_boot:
-            self.args += ["--http-boot"]
-        if graphics is not None:
-            self.args += ["--graphics", graphics]
-        if latency is not None:
-            self.args += ["--latency", str(latency)]
-        if timeout is not None:
-            self.args += ["--timeout", str(timeout)]
         self.args += list(extra_args)
 
         columns, rows = screen
