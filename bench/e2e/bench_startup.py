@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Start-up on the emulated PC: from the image's first output on the serial console (the first
-byte after the boot manager's "BdsDxe: starting" line) to the menu's key line, on plain AAVMF,
-without a USB stick and with the log stick (debug mode: every message opens, appends to and
-closes the log file).
+"""Start-up on the emulated PC: from the boot manager's "BdsDxe: starting" line on the serial
+console, when the firmware starts the image, to the menu's key line, on plain AAVMF, without a
+USB stick and with the log stick (debug mode: every message opens, appends to and closes the log
+file). What comes before the image's first output (the stick's detection and the first log
+lines, which the console does not show) counts as well; .before-output figures give that part
+alone.
 
     bench/e2e/bench_startup.py [--build DIR] [--rounds N] [--firmware GEN]
 
@@ -30,15 +32,17 @@ IMAGE_STARTED = re.compile(rb"BdsDxe: starting [^\r\n]*\r?\n")
 
 
 def measure(image, usb):
-    """(seconds from the image's first output to the menu, seconds from QEMU's start to it)."""
+    """(seconds from the boot manager's starting line to the menu, seconds of that before the
+    image's first output, seconds from QEMU's start to that line)."""
     with QemuRun(image, usb=usb, timeout=RUN_TIMEOUT) as run:
         run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)
         started = IMAGE_STARTED.search(run.raw)
         if started is None:
             raise RunError(f"the boot manager never said it starts the image{run.context()}")
+        starting = run.arrival(started.end() - 1)
         first_output = run.arrival(started.end())
         menu, _ = console_time(run, MENU_KEYS.encode(), started.end())
-    return menu - first_output, first_output - run.started
+    return menu - starting, first_output - starting, starting - run.started
 
 
 def main():
@@ -55,19 +59,23 @@ def main():
     try:
         plain, logged, firmware = [], [], []
         for _ in range(args.rounds):
-            application, before = measure(image, None)
+            *application, before = measure(image, None)
             plain.append(application)
             firmware.append(before)
             usb = work / "usb"
             shutil.rmtree(usb, ignore_errors=True)
             (usb / "MorvexLog").mkdir(parents=True)
-            logged.append(measure(image, usb)[0])
+            logged.append(measure(image, usb)[:2])
             log_lines = (usb / "MorvexLog" / "boot.log").read_text(encoding="latin-1").count("\n")
         print_figure("startup.firmware", statistics.median(firmware), "s")
-        print_figure("startup.plain", statistics.median(plain), "s")
-        print_figure("startup.usb-log", statistics.median(logged), "s")
+        for name, runs in [("plain", plain), ("usb-log", logged)]:
+            print_figure(f"startup.{name}", statistics.median(total for total, _ in runs), "s")
+            print_figure(f"startup.{name}.before-output", statistics.median(before for _, before in runs), "s")
+            if len(runs) > 1:
+                print_figure(f"startup.{name}.spread", max(t for t, _ in runs) - min(t for t, _ in runs), "s")
         print_figure("startup.usb-log.lines", log_lines, "lines")
-        print_figure("startup.usb-log-to-plain", statistics.median(logged) / statistics.median(plain), "x")
+        print_figure("startup.usb-log-to-plain", statistics.median(total for total, _ in logged) /
+                     statistics.median(total for total, _ in plain), "x")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

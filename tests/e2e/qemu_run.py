@@ -329,14 +329,15 @@ class QemuRun:
     screendump() takes its picture (tests/e2e/graphics_screen.py reads it).
     firmware is the firmware generation (tools/run-qemu --firmware; by default
     firmware_under_test()), cpu QEMU's CPU model (--cpu; by default $CLOUD_E2E_CPU, else
-    run-qemu's)."""
+    run-qemu's). latency adds that round trip in milliseconds between the cards and their
+    networks (--latency)."""
 
     def __init__(self, image=None, usb=None, disk=None, bios_version=None, timeout=None,
                  extra_args=(), key_gap=0.02, maker_firmware=False, prior_boot=None,
                  language=None, launcher=None, screen=(80, 25), nics=None, harness=None,
                  harness_settings=(), monitor=False, serve=None, untrusted_server=False, server_log=None,
                  server_error_log=None, drop_once=None, proxy_options=(), server_options=(), secure_boot=False,
-                 serve_unsigned=(), http_boot=False, graphics=None, firmware=None, cpu=None):
+                 serve_unsigned=(), http_boot=False, graphics=None, firmware=None, cpu=None, latency=None):
         self.image = Path(image) if image else DEFAULT_IMAGE
         self.key_gap = key_gap
         self.args = [str(RUN_QEMU), "--image", str(self.image)]
@@ -394,6 +395,8 @@ class QemuRun:
             self.args += ["--http-boot"]
         if graphics is not None:
             self.args += ["--graphics", graphics]
+        if latency is not None:
+            self.args += ["--latency", str(latency)]
         if timeout is not None:
             self.args += ["--timeout", str(timeout)]
         self.args += list(extra_args)

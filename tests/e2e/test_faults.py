@@ -10,7 +10,8 @@ image use up the automatic
 retries, and R once the file is there completes; an untrusted certificate fails the
 signature's download; a USB stick pulled while the menu waits drops the later messages
 while the recovery goes on; no network card, and a card without a link, fail the bring-up
-of the recovery entry. Every recovery that ends in the loader's start has passed the
+of the recovery entry; over a long link (50 ms added round trip) a card whose link comes late
+recovers. Every recovery that ends in the loader's start has passed the
 signature check of the whole image (tests/e2e/recovery_run.py): its bytes are the served
 ones.
 
@@ -18,7 +19,8 @@ ones.
 
 The faults come from tools/drop-proxy (tools/run-qemu --drop-once, --proxy-option) and
 tools/serve-https (--server-option, with tools/odd-answers behind it for the odd answers), the
-removal and the link from QEMU's monitor.
+removal and the link from QEMU's monitor, the long link from tools/latency-relay (tools/run-qemu
+--latency).
 """
 
 import re
@@ -332,9 +334,16 @@ class FaultTest(RecoveryRunTest):
         """A card without a link: its no-connection text and the wired-network failure
         screen; Esc gives up with "Network Timeout Error.". Chosen again: R while the link is
         still down fails again on the same list; once the link is up, R brings the card up
-        and the recovery boots the loader."""
+        and the recovery boots the loader. The same over a long link: the card's link is
+        its own, whatever stands between it and the network."""
         self.serve_recovery()
-        with self.boot(**PLAIN, nics="down", monitor=True) as run:
+        for latency in (None, 50):
+            with self.subTest(latency=latency):
+                self.card_without_link_then_link(latency)
+
+    def card_without_link_then_link(self, latency):
+        self.fresh_logs()
+        with self.boot(**PLAIN, nics="down", monitor=True, latency=latency) as run:
             failure_screen = showing_dialog(*RECOVERY_WIRED_FAILURE, RETRY)
             run.send_keys(ENTER)
             run.wait_for(no_connection("eth0"), DOWNLOAD_TIMEOUT)
