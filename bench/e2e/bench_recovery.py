@@ -6,7 +6,7 @@ check of the image, the RAM disk and the boot) and how long the machine waits af
 last byte.
 
     bench/e2e/bench_recovery.py [--build DIR] [--baseline-build DIR] [--rounds N] [--mib N]
-                                [--firmware GEN]
+                                [--firmware GEN] [--latency MS]
 
 On a plain machine (the Ethernet recovery is the first entry) with no log stick, timed on the
 serial console: "enter-to-loader" from the Enter key to the loader's "TEST-LOADER started"
@@ -19,6 +19,8 @@ each on a QEMU and a server of its own; "to-reference" is the median of each rou
 network-to-loader over the reference's download (figures recovery-run.*). With
 --baseline-build the recovery of that firmware build runs in each round too (figures
 recovery-run.baseline.*), so that a change is measured before and after on the same load.
+With --latency every run (the reference's too) goes over a link of that added round trip
+(tools/run-qemu --latency), where the download waits on the link rather than on the processor.
 Prints FIGURE lines; fails only when a run fails.
 """
 
@@ -47,9 +49,9 @@ FIRST_SCREEN_TIMEOUT = 90
 RECOVERY_TIMEOUT = 600
 
 
-def measure_recovery(build, served):
+def measure_recovery(build, served, latency=None):
     """(enter-to-loader, network-to-loader, last-byte-to-loader, image-download) in seconds."""
-    with QemuRun(build / "CloudServices.efi", serve=served, timeout=RUN_TIMEOUT) as run:
+    with QemuRun(build / "CloudServices.efi", serve=served, timeout=RUN_TIMEOUT, latency=latency) as run:
         run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)
         entered = time.monotonic()
         run.send_keys(ENTER)
@@ -72,6 +74,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3, help="rounds, each round's runs side by side")
     parser.add_argument("--mib", type=int, default=64, help="the padding of the served ISO, in MiB")
     parser.add_argument("--firmware", help="the firmware generation (tools/run-qemu --firmware)")
+    parser.add_argument("--latency", type=int, help="added round trip of every run, in milliseconds")
     args = parser.parse_args()
     if args.firmware:
         os.environ["CLOUD_E2E_FIRMWARE"] = args.firmware
@@ -89,10 +92,11 @@ def main():
         size = image.stat().st_size
         print_figure("recovery-run.bytes", size, "B")
 
-        jobs = {"recovery": lambda: measure_recovery(args.build, served),
-                "reference": lambda: measure_reference(args.build, served, *REFERENCE_VARIANTS["reference"])}
+        jobs = {"recovery": lambda: measure_recovery(args.build, served, args.latency),
+                "reference": lambda: measure_reference(args.build, served, *REFERENCE_VARIANTS["reference"],
+                                                       latency=args.latency)}
         if args.baseline_build:
-            jobs["baseline"] = lambda: measure_recovery(args.baseline_build, served)
+            jobs["baseline"] = lambda: measure_recovery(args.baseline_build, served, args.latency)
         figures = {}
         for _ in range(args.rounds):
             with ThreadPoolExecutor(max_workers=len(jobs)) as pool:
