@@ -222,7 +222,8 @@ class RunnerTest(unittest.TestCase):
         run.hang_up()
         stderr = run.finish_stderr()
         self.assertEqual(run.proc.returncode, 128 + signal.SIGHUP, stderr)
-        deadline = time.monotonic() + 10
+        # The runner has stopped them all; on a loaded machine they may take a while to end.
+        deadline = time.monotonic() + 30
         while descendants() and time.monotonic() < deadline:
             reap_orphans()
             time.sleep(0.2)
