@@ -76,6 +76,8 @@ ISO_IMAGE_FETCH FetchIsoImage(CONST CHAR16 *Filename, DOWNLOAD_FILE_DATA **IsoIm
     return IsoImageGivenUp;
   }
   DOWNLOAD_FILE_DATA *Image = *IsoImageFile;
+  // Its signature check then finds the image hashed already.
+  Image->HashWhileStoring = TRUE;
   if (Image->DownloadCompleted) {
     return IsoImageWhole;
   }

@@ -1,6 +1,7 @@
 #include "boot/VerifiedImage.h"
 
 #include "boot/VerifySignature.h"
+#include "download/RunningHash.h"
 
 namespace {
 
@@ -13,9 +14,14 @@ BOOLEAN IsWhole(CONST DOWNLOAD_FILE_DATA *File) {
 
 EFI_STATUS VerifyImageRecord(CONST DOWNLOAD_FILE_DATA *Signature, DOWNLOAD_FILE_DATA *Image) {
   Image->Verified = FALSE;
-  EFI_STATUS Status = IsWhole(Image) ? VerifySignature(Signature->FileBuffer, Signature->ContentLength,
-                                                       Image->FileBuffer, Image->ContentLength)
-                                     : EFI_SECURITY_VIOLATION;
+  if (!IsWhole(Image)) {
+    return EFI_SECURITY_VIOLATION;
+  }
+  // What was hashed while the image was stored is not hashed again.
+  UINTN Hashed = 0;
+  CONST VOID *Prefix = RunningHashPrefix(Image, &Hashed);
+  EFI_STATUS Status = VerifySignature(Signature->FileBuffer, Signature->ContentLength, Image->FileBuffer,
+                                      Image->ContentLength, Prefix, Hashed);
   Image->Verified = Status == EFI_SUCCESS;
   return Status;
 }

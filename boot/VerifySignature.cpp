@@ -7,7 +7,22 @@
 #include "platform/kit/Memory.h"
 #include "platform/kit/Scope.h"
 
-EFI_STATUS VerifySignature(const VOID *Signature, UINTN SignatureSize, const VOID *InputFile, UINTN InputFileSize) {
+namespace {
+
+// Starts HashContext from byte 0, or from the state of the first PrefixLength bytes; the
+// bytes left to hash then begin after them.
+VOID StartImageHash(VOID *HashContext, const VOID *PrefixContext, UINTN *PrefixLength, UINTN InputFileSize) {
+  // Fails only without a context, which there is.
+  if (PrefixContext == NULL || *PrefixLength > InputFileSize || !Sha256Duplicate(PrefixContext, HashContext)) {
+    *PrefixLength = 0;
+    Sha256Init(HashContext);
+  }
+}
+
+}  // namespace
+
+EFI_STATUS VerifySignature(const VOID *Signature, UINTN SignatureSize, const VOID *InputFile, UINTN InputFileSize,
+                           const VOID *PrefixContext, UINTN PrefixLength) {
   DEBUG_LOG(u"DEBUG: VerifySignature(): SignatureSize[%d] InputFileSize[%d]\n", (UINT32)SignatureSize,
             (UINT32)InputFileSize);
 
@@ -34,10 +49,11 @@ EFI_STATUS VerifySignature(const VOID *Signature, UINTN SignatureSize, const VOI
 
   UINT8 Digest[SHA256_DIGEST_SIZE];
   ZeroMem(Digest, sizeof(Digest));
-  // Fails only without a context, which there is.
-  Sha256Init(HashContext.Get());
-  // The image is hashed where it lies, in one pass.
-  if (!Sha256Update(HashContext.Get(), InputFile, InputFileSize)) {
+  StartImageHash(HashContext.Get(), PrefixContext, &PrefixLength, InputFileSize);
+  // The image (what the prefix leaves of it) is hashed where it lies, in one pass.
+  if ((InputFile == NULL && InputFileSize != 0) ||
+      !Sha256Update(HashContext.Get(), static_cast<const UINT8 *>(InputFile) + PrefixLength,
+                    InputFileSize - PrefixLength)) {
     DEBUG_LOG(u"DEBUG: VerifySignature(): ERROR: Sha256Update Failed\n");
     return EFI_INVALID_PARAMETER;
   }

@@ -10,4 +10,8 @@
 // EFI_OUT_OF_RESOURCES without memory for the hash, EFI_INVALID_PARAMETER when the image
 // could not be hashed (also: no InputFile for a size that is not 0). Neither buffer is
 // changed or freed.
-EFI_STATUS VerifySignature(const VOID *Signature, UINTN SignatureSize, const VOID *InputFile, UINTN InputFileSize);
+// PrefixContext, when given, is the SHA-256 context of the first PrefixLength bytes of
+// InputFile (at most InputFileSize), hashed while they were stored: the check goes on from a
+// copy of it over the rest alone. It is left as it was.
+EFI_STATUS VerifySignature(const VOID *Signature, UINTN SignatureSize, const VOID *InputFile, UINTN InputFileSize,
+                           const VOID *PrefixContext = NULL, UINTN PrefixLength = 0);

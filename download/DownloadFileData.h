@@ -9,6 +9,8 @@
 #define DOWNLOAD_FILE_TYPE_EFI_APPLICATION 1
 #define DOWNLOAD_FILE_TYPE_SIGNATURE 2
 
+struct RUNNING_HASH;  // download/RunningHash.h
+
 typedef struct {
   LIST_ENTRY Link;
   CONST CHAR16 *Filename;     // the registry key, appended to DownloadUrl; the caller's constant
@@ -24,6 +26,11 @@ typedef struct {
   // (VerifyImageRecord), and no byte of the buffer was written since; only such an image may
   // be registered and booted.
   BOOLEAN Verified;
+  // Set by the flow that wants the image hashed as it arrives (the recovery image): the
+  // downloader then keeps RunningHash, the SHA-256 of the bytes stored so far, owned by the
+  // record and released with its buffer (download/RunningHash.h).
+  BOOLEAN HashWhileStoring;
+  struct RUNNING_HASH *RunningHash;
 } DOWNLOAD_FILE_DATA;
 
 // The head of the registry: a record of its own named "ListHead" that no look-up matches and

@@ -2,6 +2,7 @@
 
 #include "base/DebugLog.h"
 #include "base/TracedFree.h"
+#include "download/RunningHash.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/String.h"
 
@@ -65,6 +66,7 @@ VOID ReleaseDownloadFileData(CONST DOWNLOAD_FILE_OWNER *Owner, DOWNLOAD_FILE_DAT
     return;
   }
   FreeTraced(Owner->BufferOwner, Record->FileBuffer);
+  DropRunningHash(Record, Owner->HashOwner);
   RemoveEntryList(&Record->Link);
   FreeTraced(Owner->RecordOwner, Record);
 }

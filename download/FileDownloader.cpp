@@ -16,6 +16,7 @@
 #include "download/ProgressBar.h"
 #include "download/ProgressLine.h"
 #include "download/ResponseHeaders.h"
+#include "download/RunningHash.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 #include "ui/Dialog.h"
@@ -205,6 +206,7 @@ VOID RestartFromZero(DOWNLOAD_FILE_DATA *Record, BOOLEAN *Resume) {
   Record->Verified = FALSE;
   Record->DownloadCompleted = FALSE;
   Record->WritePointer = NULL;
+  DropRunningHash(Record, RUNNING_HASH_OWNER);
   FreeTraced(FILE_BUFFER_OWNER, Record->FileBuffer);
   Record->FileBuffer = NULL;
 }
@@ -256,6 +258,8 @@ EFI_STATUS StorePiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, UINTN Len
   }
   Record->Verified = FALSE;  // the bytes a check passed over are not those any more
   CopyMem(Record->WritePointer, S.ReceiveBuffer.Get(), Length);
+  // Hashed as stored, while the bytes are still in the cache.
+  ExtendRunningHash(Record, (UINTN)(Record->WritePointer - static_cast<UINT8 *>(Record->FileBuffer)), Length);
   S.ReceiveBufferUsed = Length;
   Record->Downloaded += Length;
   Record->WritePointer += Length;
@@ -277,6 +281,7 @@ EFI_STATUS StoreFirstPiece(DOWNLOAD_SESSION &S, DOWNLOAD_FILE_DATA *Record, BOOL
       return EFI_OUT_OF_RESOURCES;
     }
     Record->WritePointer = static_cast<UINT8 *>(Record->FileBuffer);
+    StartRunningHash(Record);
   }
   EFI_STATUS Status = StorePiece(S, Record, S.ResponseMessage.BodyLength, FailureCode);
   if (EFI_ERROR(Status)) {

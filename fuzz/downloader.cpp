@@ -6,6 +6,8 @@
 // FileBuffer, never counts more than ContentLength, closes its events and HTTP child, sets a
 // failure code on every error, and a success of either call holds the bytes that were served
 // (the file's own from its first byte, whatever the first call left for the second to resume).
+// The record asks for its running hash, as the recovery image does: whenever there is one, it
+// is the SHA-256 of exactly the bytes the buffer holds from byte 0.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cctype>
@@ -14,8 +16,10 @@
 #include "download/DownloadRegistry.h"
 #include "download/FileDownloader.h"
 #include "download/ProgressBar.h"
+#include "download/RunningHash.h"
 #include "fuzz/FuzzMachine.h"
 #include "net/InterfaceList.h"
+#include "platform/kit/Crypto.h"
 #include "platform/kit/Memory.h"
 #include "sim/Http.h"
 #include "sim/MachineImpl.h"
@@ -143,6 +147,7 @@ struct Download {
     fuzz::Require(CreateDownloadFileData(&gExecutableFileOwner, u"vdi.efi", kUrl, "dl.example",
                                          DOWNLOAD_FILE_TYPE_EFI_APPLICATION, &Record) == EFI_SUCCESS,
                   "no record");
+    Record->HashWhileStoring = TRUE;
   }
   ~Download() {
     ReleaseDownloadFileData(&gExecutableFileOwner, Record);
@@ -166,6 +171,7 @@ struct Download {
     if (Record->FileBuffer != NULL) {
       fuzz::Require(Machine.Memory().Covers(Record->FileBuffer, Record->ContentLength), "FileBuffer smaller than ContentLength");
     }
+    RequireRunningHashOfTheBuffer();
     if (EFI_ERROR(Status)) {
       fuzz::Require(*FailureCode <= 9, "an error without a failure code");
     } else {
@@ -173,6 +179,21 @@ struct Download {
                     "a success without the whole file");
     }
     return Status;
+  }
+
+  VOID RequireRunningHashOfTheBuffer() {
+    UINTN Hashed = 0;
+    const VOID *Prefix = RunningHashPrefix(Record, &Hashed);
+    if (Prefix == NULL) return;
+    fuzz::Require(Hashed == Record->Downloaded, "the running hash is not of the bytes stored");
+    std::vector<UINT8> Running(Sha256GetContextSize()), Whole(Sha256GetContextSize());
+    UINT8 RunningDigest[SHA256_DIGEST_SIZE], WholeDigest[SHA256_DIGEST_SIZE];
+    fuzz::Require(Sha256Duplicate(Prefix, Running.data()) && Sha256Final(Running.data(), RunningDigest) &&
+                      Sha256Init(Whole.data()) && Sha256Update(Whole.data(), Record->FileBuffer, Hashed) &&
+                      Sha256Final(Whole.data(), WholeDigest),
+                  "SHA-256 failed");
+    fuzz::Require(std::equal(RunningDigest, RunningDigest + SHA256_DIGEST_SIZE, WholeDigest),
+                  "the running hash differs from the hash of the buffer");
   }
 
   sim::Machine &Machine;

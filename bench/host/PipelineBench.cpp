@@ -1,14 +1,17 @@
 // The recovery's work on an image as the host runs it: the download from the simulated web
-// server, then the hash and the signature check, against the floor of one memory copy and one
-// SHA-256 pass over the same bytes, measured in the same process on memory already mapped. What
+// server, the image hashed as it is stored, then the signature check, against the floor of one
+// memory copy and one SHA-256 pass over the same bytes, measured in the same process on memory already mapped. What
 // only the simulator does (its server's copy of the file, its pool's fill of new memory) is
-// measured apart and taken out in the last figure. BENCH_PIPELINE_MIB sets the size (default
+// measured apart and taken out in the last figure. The check after the last byte is also timed
+// as it was before the image was hashed while stored (the whole buffer hashed then), beside
+// the check that goes on from the running hash. BENCH_PIPELINE_MIB sets the size (default
 // 1024).
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "bench/host/Figure.h"
+#include "boot/VerifiedImage.h"
 #include "boot/VerifySignature.h"
 #include "platform/Firmware.h"
 #include "platform/kit/Crypto.h"
@@ -28,12 +31,20 @@ TEST_F(PipelineBench, DownloadHashAndVerifyAgainstOneCopyAndOneHash) {
   std::vector<uint8_t> Signature = test::SignWithDevelopmentKey(Bytes);
   ASSERT_EQ(Signature.size(), 256u);
   Server().AddFile(test::kFileUrl, std::move(Bytes));
+  Record->HashWhileStoring = TRUE;  // as the recovery's image record asks
+  DOWNLOAD_FILE_DATA SignatureFile{};
+  SignatureFile.FileBuffer = Signature.data();
+  SignatureFile.ContentLength = Signature.size();
 
   bench::Clock::time_point Start = bench::Clock::now();
   ASSERT_EQ(Download(), EFI_SUCCESS);
   bench::Clock::time_point Downloaded = bench::Clock::now();
-  ASSERT_EQ(VerifySignature(Signature.data(), Signature.size(), Record->FileBuffer, Record->Downloaded), EFI_SUCCESS);
+  ASSERT_EQ(VerifyImageRecord(&SignatureFile, Record), EFI_SUCCESS);
   bench::Clock::time_point Verified = bench::Clock::now();
+  // The check as it was: the whole buffer hashed after the last byte.
+  bench::Clock::time_point WholeStart = bench::Clock::now();
+  ASSERT_EQ(VerifySignature(Signature.data(), Signature.size(), Record->FileBuffer, Record->Downloaded), EFI_SUCCESS);
+  double VerifyWhole = bench::SecondsBetween(WholeStart, bench::Clock::now());
 
   // The floor: the same bytes copied once and hashed once.
   const uint8_t *File = static_cast<const uint8_t *>(Record->FileBuffer);
@@ -60,6 +71,7 @@ TEST_F(PipelineBench, DownloadHashAndVerifyAgainstOneCopyAndOneHash) {
   bench::PrintFigure("pipeline.bytes", static_cast<double>(Size), "B");
   bench::PrintFigure("pipeline.download", bench::SecondsBetween(Start, Downloaded), "s");
   bench::PrintFigure("pipeline.verify", bench::SecondsBetween(Downloaded, Verified), "s");
+  bench::PrintFigure("pipeline.verify.whole-buffer", VerifyWhole, "s");
   bench::PrintFigure("pipeline.total", Pipeline, "s");
   bench::PrintFigure("pipeline.floor.copy", FloorCopy, "s");
   bench::PrintFigure("pipeline.floor.sha256", FloorHash, "s");

@@ -63,6 +63,14 @@ BOOLEAN Sha256Update(VOID *Sha256Context, const VOID *Data, UINTN DataSize) {
   return SHA256_Update(static_cast<SHA256_CTX *>(Sha256Context), Data, DataSize) == 1;
 }
 
+BOOLEAN Sha256Duplicate(const VOID *Sha256Context, VOID *NewSha256Context) {
+  if (Sha256Context == NULL || NewSha256Context == NULL) {
+    return FALSE;
+  }
+  *static_cast<SHA256_CTX *>(NewSha256Context) = *static_cast<const SHA256_CTX *>(Sha256Context);
+  return TRUE;
+}
+
 BOOLEAN Sha256Final(VOID *Sha256Context, UINT8 *HashValue) {
   if (Sha256Context == NULL || HashValue == NULL) {
     return FALSE;

@@ -27,5 +27,8 @@ BOOLEAN RsaPkcs1Verify(VOID *RsaContext, const UINT8 *MessageHash, UINTN HashSiz
 UINTN Sha256GetContextSize();
 BOOLEAN Sha256Init(VOID *Sha256Context);
 BOOLEAN Sha256Update(VOID *Sha256Context, const VOID *Data, UINTN DataSize);
+// Copies the state of Sha256Context into NewSha256Context, which then goes on from the same
+// bytes; the first is left as it was.
+BOOLEAN Sha256Duplicate(const VOID *Sha256Context, VOID *NewSha256Context);
 // Writes SHA256_DIGEST_SIZE bytes to HashValue.
 BOOLEAN Sha256Final(VOID *Sha256Context, UINT8 *HashValue);

@@ -27,7 +27,8 @@ class IsoSequenceTest : public test::IsoSequenceMachine {
 
   static std::vector<std::string> ReleaseLines(const std::string &Function) {
     return {"Free: " + Function + "() SignatureFile->FileBuffer", "Free: " + Function + "() SignatureFile",
-            "Free: " + Function + "() IsoImageFile->FileBuffer", "Free: " + Function + "() IsoImageFile"};
+            "Free: " + Function + "() IsoImageFile->FileBuffer", "Free: " + Function + "() IsoImageFile->RunningHash",
+            "Free: " + Function + "() IsoImageFile"};
   }
 };
 
@@ -67,6 +68,7 @@ TEST_F(IsoSequenceTest, TheVerifiedImageIsBootedFromARamDiskAndBothRecordsAreRel
       "Finally, boot from iso contents",
   })) << Log();
   EXPECT_FALSE(Logged("Create DOWNLOAD_FILE_DATA for [VKR_WinPE_ARM64.ISO.RSIG]"));
+  EXPECT_EQ(LoggedCount("Allocate: FileDownloader() DownloadFileData->RunningHash "), 1u) << "the image's alone";
   std::vector<std::string> AfterTitle;
   std::vector<std::string> All = test::Lines(Log());
   for (size_t Index = 0; Index + 1 < All.size(); Index++) {

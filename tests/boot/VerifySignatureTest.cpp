@@ -106,6 +106,40 @@ TEST_F(VerifySignatureTest, OnlyAPassingCheckMarksTheImageRecordVerified) {
   EXPECT_FALSE(Record.Verified);
 }
 
+// A check that goes on from the hash of the image's first bytes, made while they were stored:
+// the trace is the same, the digest that of the whole image, and the state given is used as it
+// is (a state of other bytes fails) and left unchanged; one longer than the image is ignored.
+TEST_F(VerifySignatureTest, AHashedPrefixIsContinuedOverTheRestOfTheImage) {
+  Bytes Image = test::SampleImage(5000);
+  Bytes Signature = Sign(Image);
+  Bytes Other = test::SampleImage(5000, 3);
+  struct Case {
+    const char *What;
+    const Bytes &PrefixOf;
+    size_t Length;
+    EFI_STATUS Expected;
+  };
+  const Case Cases[] = {
+      {"no byte", Image, 0, EFI_SUCCESS},          {"one byte", Image, 1, EFI_SUCCESS},
+      {"one block", Image, 64, EFI_SUCCESS},       {"all but one byte", Image, 4999, EFI_SUCCESS},
+      {"the whole image", Image, 5000, EFI_SUCCESS}, {"other bytes", Other, 4096, EFI_SECURITY_VIOLATION},
+      {"longer than the image", Other, 5001, EFI_SUCCESS},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<UINT8> Prefix(Sha256GetContextSize());
+    Bytes Longer = C.PrefixOf;
+    Longer.resize(C.Length);
+    ASSERT_TRUE(Sha256Init(Prefix.data()) && Sha256Update(Prefix.data(), Longer.data(), C.Length));
+    std::vector<UINT8> PrefixBefore = Prefix;
+    Mark();
+    EXPECT_EQ(VerifySignature(Signature.data(), Signature.size(), Image.data(), Image.size(), Prefix.data(), C.Length),
+              C.Expected);
+    EXPECT_EQ(Prefix, PrefixBefore);
+    if (C.Expected == EFI_SUCCESS) EXPECT_EQ(Written(), HashedTrace(256, Image, ""));
+  }
+}
+
 TEST_F(VerifySignatureTest, EverySignatureThatIsNotPkcs1Sha256OverThisImageIsASecurityViolation) {
   Bytes Image = test::SampleImage(4096);
   Bytes Good = Sign(Image);

@@ -11,6 +11,7 @@
 #include "download/DownloadRegistry.h"
 #include "download/FileDownloader.h"
 #include "download/ProgressBar.h"
+#include "platform/Firmware.h"
 #include "platform/kit/Memory.h"
 #include "sim/Http.h"
 #include "sim/MachineImpl.h"
@@ -108,6 +109,18 @@ class DownloaderMachine : public NetMachine {
     EFI_STATUS Status = FileDownloader(Record, Resume, &FailureCode, &HttpStatus);
     EXPECT_EQ(Machine.Internals().Ev.OpenCount(), EventsBefore);
     return Status;
+  }
+
+  // A download from byte 0 whose connection breaks after its first piece (the megabyte the
+  // receive buffer takes).
+  void CutAfterFirstPiece() {
+    sim::HttpExchange Cut;
+    sim::HttpCall Broken;
+    Broken.Failure = sim::HttpCallFailure{};
+    Cut.Responses = {sim::HttpCall{}, Broken};
+    Server().Script(Cut);
+    ASSERT_NE(Download(), EFI_SUCCESS);
+    ASSERT_EQ(Record->Downloaded, 1048576u);
   }
 
   std::vector<uint8_t> Received() const {

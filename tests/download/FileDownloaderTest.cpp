@@ -170,15 +170,6 @@ TEST_F(FileDownloaderTest, A416FailsTheSameOutsideDebugMode) {
 // A download cut after its first piece, then resumed.
 class FileDownloaderResumeTest : public test::DownloaderMachine {
  protected:
-  void CutAfterFirstPiece() {
-    sim::HttpExchange Cut;
-    sim::HttpCall Broken;
-    Broken.Failure = sim::HttpCallFailure{};
-    Cut.Responses = {sim::HttpCall{}, Broken};
-    Server().Script(Cut);
-    ASSERT_NE(Download(), EFI_SUCCESS);
-    ASSERT_EQ(Record->Downloaded, kMiB);
-  }
   std::vector<uint8_t> File = PatternBytes(3 * kMiB + 123);
 };
 
