@@ -4,16 +4,12 @@ leaves the greeting and negotiation behind, and runs commands one after the othe
     with Monitor.connect(path, alive=lambda: process.poll() is None) as monitor:
         monitor.call("set_link", name="nic0", up=True)
 
-Run as a program, it sets network cards down and starts a machine that QEMU holds paused
-(-S), which tools/run-qemu does for its cards without a link:
-
-    python3 -m qemudrive.monitor links-down SOCKET QEMU-PID NAME...
+links_down() sets network cards down and starts a machine that QEMU holds paused (-S), as
+tools/run-qemu does for its cards without a link.
 """
 
 import json
-import os
 import socket
-import sys
 import time
 
 
@@ -86,34 +82,10 @@ class Monitor:
         return False
 
 
-def process_alive(pid):
-    try:
-        os.kill(pid, 0)
-        return True
-    except OSError:
-        return False
-
-
-def links_down(path, pid, names):
-    """Sets the cards names down on the monitor at path of the paused QEMU pid, then starts
-    the machine."""
-    with Monitor.connect(path, alive=lambda: process_alive(pid), timeout=30) as monitor:
+def links_down(path, names, alive):
+    """Sets the cards names down on the monitor at path of a paused QEMU, then starts the
+    machine; alive() tells whether that QEMU is still there."""
+    with Monitor.connect(path, alive=alive, timeout=30) as monitor:
         for name in names:
             monitor.call("set_link", name=name, up=False)
         monitor.call("cont")
-
-
-def main(argv):
-    if len(argv) < 3 or argv[0] != "links-down" or not argv[2].isdigit():
-        print("usage: python3 -m qemudrive.monitor links-down SOCKET QEMU-PID NAME...", file=sys.stderr)
-        return 2
-    try:
-        links_down(argv[1], int(argv[2]), argv[3:])
-    except MonitorError as error:
-        print(error, file=sys.stderr)
-        return 1
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
