@@ -98,55 +98,49 @@ FLAGS = {
 
 # --- the options with a value, each checked as it comes --------------------------------------
 
+def refuse(option, needs, value):
+    die(f"{option} needs {needs}, not '{value}'")
+
+
+def matching(option, attribute, pattern, needs, maker_firmware=False):
+    """The setter of attribute for values that match pattern whole; maker_firmware: the option
+    implies --maker-firmware."""
+    def set_value(options, value, shared):
+        if not matches(pattern, value):
+            refuse(option, needs, value)
+        setattr(options, attribute, value)
+        options.maker_firmware |= maker_firmware
+    return set_value
+
+
+def choice(option, attribute, choices, needs):
+    """The setter of attribute for the words of choices, each standing for its value there."""
+    def set_value(options, value, shared):
+        if value not in choices:
+            die(f"{option} {needs}, not '{value}'")
+        setattr(options, attribute, choices[value])
+    return set_value
+
+
+def inside_folder(option, attribute, folder):
+    """The adder to the list attribute of paths inside folder."""
+    def add_value(options, value, shared):
+        if not relative_inside(value):
+            refuse(option, f"a path inside {folder}", value)
+        getattr(options, attribute).append(value)
+    return add_value
+
+
 def set_firmware(options, value, shared):
     if value not in shared.firmware_generations:
-        die(f"--firmware needs one of {' '.join(shared.firmware_generations)}, not '{value}'")
+        refuse("--firmware", f"one of {' '.join(shared.firmware_generations)}", value)
     options.firmware = value
-
-
-def set_cpu(options, value, shared):
-    if not matches(r"[A-Za-z0-9_.=,-]+", value):
-        die(f"--cpu needs a QEMU CPU model such as cortex-a57, not '{value}'")
-    options.cpu = value
-
-
-GRAPHICS_DEVICES = {"ramfb": "ramfb", "virtio-gpu": "virtio-gpu-pci"}
-
-
-def set_graphics(options, value, shared):
-    if value not in GRAPHICS_DEVICES:
-        die(f"--graphics needs ramfb or virtio-gpu, not '{value}'")
-    options.graphics = GRAPHICS_DEVICES[value]
 
 
 def set_serve(options, value, shared):
     if not os.path.isdir(value):
-        die(f"--serve needs a folder, not '{value}'")
+        refuse("--serve", "a folder", value)
     options.serve_dir = value
-
-
-def set_drop_once(options, value, shared):
-    if not matches(r"[1-9][0-9]*", value):
-        die(f"--drop-once needs a number of bytes, not '{value}'")
-    options.drop_once = value
-
-
-def set_latency(options, value, shared):
-    if not matches(r"[0-9]{1,5}([.][0-9]+)?", value):
-        die(f"--latency needs a round trip in milliseconds, not '{value}'")
-    options.latency = value
-
-
-def add_serve_unsigned(options, value, shared):
-    if not relative_inside(value):
-        die(f"--serve-unsigned needs a path inside the served folder, not '{value}'")
-    options.serve_unsigned.append(value)
-
-
-def add_usb_read_only(options, value, shared):
-    if not relative_inside(value):
-        die(f"--usb-read-only needs a path inside the stick's folder, not '{value}'")
-    options.usb_read_only.append(value)
 
 
 NIC_WORDS = {"none": [], "two": ["up", "up"]}
@@ -158,8 +152,7 @@ def set_nic(options, value, shared):
         options.nics = list(NIC_WORDS[value])
         return
     if not matches(r"(up|down|nodhcp)(,(up|down|nodhcp))*", value):
-        die("--nic needs none, up, down, two or a list of up, down and nodhcp such as 'down,up', "
-            f"not '{value}'")
+        refuse("--nic", "none, up, down, two or a list of up, down and nodhcp such as 'down,up'", value)
     options.nics = value.split(",")
 
 
@@ -169,18 +162,9 @@ def set_monitor(options, value, shared):
     options.monitor = value
 
 
-HARNESSES = {"network": "NetworkHarness.efi"}
-
-
-def set_harness(options, value, shared):
-    if value not in HARNESSES:
-        die(f"--harness knows only 'network', not '{value}'")
-    options.harness = HARNESSES[value]
-
-
 def add_harness_setting(options, value, shared):
     if not re.match(r"[A-Za-z0-9_-]+=", value) or "\n" in value:
-        die(f"--harness-setting needs KEY=VALUE on one line, not '{value}'")
+        refuse("--harness-setting", "KEY=VALUE on one line", value)
     options.harness_settings.append(value)
 
 
@@ -188,28 +172,15 @@ def set_prior_boot(options, value, shared):
     if value != "error":
         found = re.fullmatch(r"([0-9]{1,3}),([0-9]{1,3})", value)
         if not found or int(found[1]) > 255 or int(found[2]) > 255:
-            die(f"--prior-boot needs two bytes B0,B1 (0 to 255) or 'error', not '{value}'")
+            refuse("--prior-boot", "two bytes B0,B1 (0 to 255) or 'error'", value)
         value = f"{int(found[1])},{int(found[2])}"
     options.prior_boot = value
-    options.maker_firmware = True
-
-
-def set_language(options, value, shared):
-    if not matches(r"[A-Za-z0-9-]{1,31}", value):
-        die(f"--language needs a language tag such as fr-FR, not '{value}'")
-    options.language = value
     options.maker_firmware = True
 
 
 def set_launcher(options, value, shared):
     options.launcher = value
     options.maker_firmware = True
-
-
-def set_timeout(options, value, shared):
-    if not matches(r"[0-9]+([.][0-9]+)?", value):
-        die(f"--timeout needs a number of seconds, not '{value}'")
-    options.timeout = value
 
 
 def setter(name):
@@ -223,28 +194,30 @@ def adder(name):
 VALUED = {
     "--image": setter("image"),
     "--usb": setter("usb_dir"),
-    "--usb-read-only": add_usb_read_only,
+    "--usb-read-only": inside_folder("--usb-read-only", "usb_read_only", "the stick's folder"),
     "--disk": setter("disk_dir"),
     "--bios-version": setter("bios_version"),
     "--prior-boot": set_prior_boot,
-    "--language": set_language,
+    "--language": matching("--language", "language", r"[A-Za-z0-9-]{1,31}", "a language tag such as fr-FR",
+                           maker_firmware=True),
     "--launcher": set_launcher,
-    "--timeout": set_timeout,
+    "--timeout": matching("--timeout", "timeout", r"[0-9]+([.][0-9]+)?", "a number of seconds"),
     "--nic": set_nic,
     "--monitor": set_monitor,
-    "--graphics": set_graphics,
-    "--harness": set_harness,
+    "--graphics": choice("--graphics", "graphics", {"ramfb": "ramfb", "virtio-gpu": "virtio-gpu-pci"},
+                         "needs ramfb or virtio-gpu"),
+    "--harness": choice("--harness", "harness", {"network": "NetworkHarness.efi"}, "knows only 'network'"),
     "--harness-setting": add_harness_setting,
     "--serve": set_serve,
     "--server-log": setter("server_log"),
     "--server-error-log": setter("server_error_log"),
-    "--serve-unsigned": add_serve_unsigned,
-    "--drop-once": set_drop_once,
+    "--serve-unsigned": inside_folder("--serve-unsigned", "serve_unsigned", "the served folder"),
+    "--drop-once": matching("--drop-once", "drop_once", r"[1-9][0-9]*", "a number of bytes"),
     "--proxy-option": adder("proxy_options"),
     "--server-option": adder("server_extra"),
     "--firmware": set_firmware,
-    "--cpu": set_cpu,
-    "--latency": set_latency,
+    "--cpu": matching("--cpu", "cpu", r"[A-Za-z0-9_.=,-]+", "a QEMU CPU model such as cortex-a57"),
+    "--latency": matching("--latency", "latency", r"[0-9]{1,5}([.][0-9]+)?", "a round trip in milliseconds"),
 }
 
 
