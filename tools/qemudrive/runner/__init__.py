@@ -1,5 +1,5 @@
 """tools/run-qemu: boots a firmware image on the emulated PC (see tools/run-qemu --help).
-tools/run-qemu only picks the interpreter and runs `python3 -m qemudrive.runner`.
+The script itself only has tools/pick-python's interpreter run main.main.
 
     main        the steps of a run, from the command line to QEMU's exit status
     options     the command line (usage.txt is --help's text)
