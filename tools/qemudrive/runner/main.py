@@ -16,7 +16,7 @@ from .options import HelpAsked, parse, usage
 from .settings import shared_values
 from .signals import StopSignals, default_dispositions
 from .signing import Installer, check_signing
-from .stop import Stop, complain, die, fail, say
+from .stop import Stop, complain, die, fail, say, write
 from .terminal import SavedSettings, check_terminal, on_terminal
 
 
@@ -35,7 +35,7 @@ def main(argv):
             return 0
         files = check_parts(options)
     except HelpAsked:
-        os.write(1, usage(shared).encode())
+        write(1, usage(shared).encode())
         return 0
     except Stop as stop:
         if stop.message:
@@ -273,6 +273,8 @@ class Run:
                 self.stop_qemu()
                 return 124
             time.sleep(0.05)
+        # A signal that came as QEMU ended (a closed terminal ends it too) is the run's end.
+        signals.check()
         status = processes.exit_status(self.qemu)
         self.qemu = None
         return status

@@ -12,15 +12,19 @@ class Stop(Exception):
         self.message = message
 
 
-def say(text):
-    """text as a line on standard error. A terminal that has been closed takes nothing: the
-    run goes on with its clean-up all the same."""
+def write(fd, data):
+    """data to the file descriptor fd, all of it or as much as a closed terminal or pipe
+    takes: the run goes on with its clean-up all the same."""
     try:
-        data = (text + "\n").encode()
         while data:
-            data = data[os.write(2, data):]
+            data = data[os.write(fd, data):]
     except OSError:
         pass
+
+
+def say(text):
+    """text as a line on standard error."""
+    write(2, (text + "\n").encode())
 
 
 def complain(text):

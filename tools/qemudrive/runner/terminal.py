@@ -5,7 +5,7 @@ import os
 import termios
 import time
 
-from .stop import fail
+from .stop import fail, write
 
 COLUMNS, ROWS = 80, 25
 
@@ -36,7 +36,7 @@ def check_terminal():
     rows, columns = terminal_size()
     if large_enough(rows, columns):
         return
-    os.write(1, b"\033[8;%d;%dt" % (max(rows, ROWS), max(columns, COLUMNS)))
+    write(1, b"\033[8;%d;%dt" % (max(rows, ROWS), max(columns, COLUMNS)))
     for _ in range(10):
         time.sleep(0.1)
         rows, columns = terminal_size()
