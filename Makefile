@@ -11,7 +11,7 @@ RUN_SERVED := build/run/served
 # Build settings given on the command line (make image CLOUD_DOWNLOAD_HOST=...) reach CMake;
 # one not given is taken out of the build folder's cache, so that it takes its default again
 # instead of what an earlier make was given.
-SETTINGS := $(foreach s,CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST CLOUD_SIGNING_KEY CLOUD_RELEASE,$(if $($(s)),-D$(s)=$($(s)),-U$(s)))
+SETTINGS := $(foreach s,CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST CLOUD_SIGNING_KEY CLOUD_DOWNLOAD_CONNECTIONS CLOUD_RELEASE,$(if $($(s)),-D$(s)=$($(s)),-U$(s)))
 
 .PHONY: all deps image host test run terminal-size bench fuzz clean
 

@@ -16,7 +16,7 @@ endfunction()
 # /entry it is given, so link flags of the target, which come before it, would lose. The rule
 # is a variable of the calling directory, so this is a macro: it names ENTRY there.
 macro(cloud_add_application_image name entry)
-  cloud_add_efi_program(${name} ${ARGN} $<TARGET_OBJECTS:cloud_app>)
+  cloud_add_efi_program(${name} ${ARGN} ${CLOUD_APP_OBJECTS})
   foreach(lang C CXX)
     set(rule "${CMAKE_${lang}_LINK_EXECUTABLE}")
     string(REPLACE "/entry:EfiMain" "/entry:${entry}" CMAKE_${lang}_LINK_EXECUTABLE "${rule}")

@@ -19,6 +19,10 @@ foreach(host IN ITEMS CLOUD_DOWNLOAD_HOST CLOUD_SERVICE_HOST)
   endif()
 endforeach()
 
+if(NOT CLOUD_DOWNLOAD_CONNECTIONS MATCHES "^[1-8]$")
+  message(FATAL_ERROR "CLOUD_DOWNLOAD_CONNECTIONS: '${CLOUD_DOWNLOAD_CONNECTIONS}' is not a number from 1 to 8")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildSettings.h.in ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)
 
 # What the image is built with, on every configure: a setting that make is not given takes its
@@ -30,4 +34,5 @@ if(CLOUD_DEV_SIGNING_KEY STREQUAL "")
 else()
   message(STATUS "Signing key: ${CLOUD_SIGNING_KEY_FILE} (the development key)")
 endif()
+message(STATUS "Download connections: ${CLOUD_DOWNLOAD_CONNECTIONS}")
 message(STATUS "Release build: ${CLOUD_RELEASE}")

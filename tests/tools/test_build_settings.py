@@ -132,5 +132,20 @@ class ReleaseRefusalTest(ScratchBuild):
                     self.assertIn(refusal, words(compiled.stdout))
 
 
+class ConnectionsSettingTest(ScratchBuild):
+    def test_connections_are_a_number_from_one_to_eight(self):
+        for value, accepted in [("1", True), ("8", True), ("0", False), ("9", False), ("4x", False), ("", False)]:
+            with self.subTest(value=value):
+                self.build = self.scratch / f"firmware-{value or 'empty'}"
+                result = self.configure(CLOUD_DOWNLOAD_CONNECTIONS=value)
+                if accepted:
+                    self.assertEqual(result.returncode, 0, result.stdout)
+                    self.assertIn(f"-- Download connections: {value}\n", result.stdout)
+                else:
+                    self.assertNotEqual(result.returncode, 0, result.stdout)
+                    self.assertIn(f"CLOUD_DOWNLOAD_CONNECTIONS: '{value}' is not a number from 1 to 8",
+                                  words(result.stdout))
+
+
 if __name__ == "__main__":
     unittest.main()
