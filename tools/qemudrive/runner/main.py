@@ -158,6 +158,8 @@ class Run:
         return status
 
     def boot(self, signals):
+        """Makes the machine's parts in the work folder, runs QEMU on them and waits for it:
+        its exit status. A signal ends the run at the next step."""
         options = self.options
         installer = Installer(options.secure_boot, options.firmware, self.work)
         self.prepare_boot_folder(installer)
