@@ -148,14 +148,16 @@ class Run:
             self.work = Path(tempfile.mkdtemp(prefix="run-qemu.", dir=os.environ.get("TMPDIR") or "/tmp"))
             status = self.boot(signals)
         except Stop as stop:
-            if stop.message:
-                complain(stop.message)
             status = stop.status
+            if stop.message and signals.status is None:
+                complain(stop.message)
         except Exception as error:  # a failed step: said, and cleaned up after like any end
             complain(f"{type(error).__name__}: {error}")
-        finally:
-            status = self.finish(status)
-        return status
+        # A signal that came before the clean-up is the run's end, though a step failed or QEMU
+        # ended meanwhile (a closed terminal's hang-up, or a Ctrl-C, reaches them too).
+        if signals.status is not None:
+            status = signals.status
+        return self.finish(status)
 
     def boot(self, signals):
         """Makes the machine's parts in the work folder, runs QEMU on them and waits for it:
@@ -275,8 +277,6 @@ class Run:
                 self.stop_qemu()
                 return 124
             time.sleep(0.05)
-        # A signal that came as QEMU ended (a closed terminal ends it too) is the run's end.
-        signals.check()
         status = processes.exit_status(self.qemu)
         self.qemu = None
         return status
