@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "base/DebugLog.h"
 #include "base/FailureCodes.h"
+#include "base/LogFile.h"
 #include "app/FailureMessage.h"
 #include "app/Initialize.h"
 #include "app/MachineClassification.h"
@@ -111,6 +112,7 @@ EFI_STATUS ExitApplication(EFI_STATUS Status) {
   CleanUpDialogSmall();
   Print(u"Application terminated [%d]\n", Status);
   RestoreTextMode();
+  CloseLogFile();
   gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, NULL);
   // Only a broken firmware comes back from a reset.
   return Status;

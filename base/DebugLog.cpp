@@ -1,8 +1,6 @@
 #include "base/DebugLog.h"
 
-#include "base/LogVolume.h"
-#include "platform/Firmware.h"
-#include "platform/kit/FileHandle.h"
+#include "base/LogFile.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Print.h"
 #include "platform/kit/Scope.h"
@@ -15,26 +13,6 @@ namespace {
 constexpr UINTN kWorkBufferBytes = 1024;
 constexpr UINTN kNarrowBufferBytes = 512;
 constexpr UINTN kMessageCharacters = 200;
-
-// Moves to the end of the file, so that the message goes after its last byte.
-EFI_STATUS SeekToEnd(EFI_FILE_PROTOCOL *File) {
-  UINTN InfoSize = 0;
-  EFI_STATUS Status = File->GetInfo(File, &gEfiFileInfoGuid, &InfoSize, NULL);
-  if (Status != EFI_BUFFER_TOO_SMALL) {
-    return EFI_ERROR(Status) ? Status : EFI_DEVICE_ERROR;
-  }
-  PoolPointer<EFI_FILE_INFO> Info(static_cast<EFI_FILE_INFO *>(AllocatePool(InfoSize)));
-  if (!Info) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  Status = File->GetInfo(File, &gEfiFileInfoGuid, &InfoSize, Info.Get());
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  UINT64 FileSize = Info->FileSize;
-  Info.Reset();
-  return File->SetPosition(File, FileSize);
-}
 
 // How many of the last characters of Text (Length of them) end its line: CR and LF, at most two.
 UINTN LineEndLength(const CHAR16 *Text, UINTN Length) {
@@ -90,22 +68,12 @@ VOID DebugLogPrint(const CHAR16 *Format, ...) {
 
   UINTN Length = NarrowMessage(Message.Get(), Format, Narrow.Get());
 
-  FileHandle File;
   BOOLEAN Refused = FALSE;
-  *File.OutPointer() = GetUsbFileHandle(&Refused);
-  if (!File) {
-    // A stick that refuses its log file is not tried again: the run goes on without the log.
-    if (Refused) {
-      gDebugMode = FALSE;
-    }
-    return;
+  AppendToLogFile(Narrow.Get(), Length, &Refused);
+  // A stick that refuses its log file is not tried again: the run goes on without the log.
+  if (Refused) {
+    gDebugMode = FALSE;
   }
-  if (EFI_ERROR(SeekToEnd(File.Get()))) {
-    return;
-  }
-  UINTN WriteSize = Length;
-  File->Write(File.Get(), &WriteSize, Narrow.Get());
-  // Closing puts the message on the medium before the call returns.
 }
 
 VOID TraceAllocate(const CHAR16 *Owner, const VOID *Address) {

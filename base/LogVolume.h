@@ -1,6 +1,6 @@
 // Finding the log volume: the first USB-attached file system whose root holds \MorvexLog.
-// Nothing is kept between messages: every message looks for the volume again, so the stick
-// can be pulled and plugged while the application runs.
+// The log file found stays open between messages (LogFile.h); the volume is looked for again
+// when there is none, so the stick can be pulled and plugged while the application runs.
 #pragma once
 #include "platform/Uefi.h"
 

@@ -111,6 +111,11 @@ void *Machine::FindProtocol(EFI_HANDLE Handle, const EFI_GUID &Guid) const { ret
 Volume &Machine::AddUsbVolume(const std::string &Name) { return impl_->AddVolume(Name, true); }
 Volume &Machine::AddDiskVolume(const std::string &Name) { return impl_->AddVolume(Name, false); }
 
+void Machine::PullVolume(Volume &V) {
+  impl_->Handles.RemoveHandle(V.Handle());
+  V.Detach();
+}
+
 void Machine::At(uint64_t Time, std::function<void()> Action) {
   impl_->Time.Schedule(Time, Scheduled::Action, nullptr, std::move(Action));
 }

@@ -170,6 +170,9 @@ class Machine {
   // USB node or not.
   Volume &AddUsbVolume(const std::string &Name);
   Volume &AddDiskVolume(const std::string &Name);
+  // The stick pulled while the application runs: its handle goes, with the file-system and
+  // device-path protocols, and the files still open on it are cut off (Volume::Detach).
+  void PullVolume(Volume &V);
 
   // --- actions at a virtual time (a device removed, an answer arriving) ----------------
   // Run on the application's path when its time comes; a time already past: at the next

@@ -14,7 +14,7 @@ EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PRO
   ++V.Calls[FileOperation::OpenVolume];
   if (auto Status = V.Injected(FileOperation::OpenVolume)) return *Status;
   if (Root == nullptr) return EFI_INVALID_PARAMETER;
-  if (!V.MediaPresent) return EFI_NO_MEDIA;
+  if (!V.MediaPresent || V.Detached) return EFI_NO_MEDIA;
   *Root = &V.NewHandle(V.Root, !V.WriteProtected).Protocol;
   return EFI_SUCCESS;
 }
@@ -101,6 +101,11 @@ void Volume::SetMediaPresent(bool Present) {
   state_->MediaPresent = Present;
 }
 
+void Volume::Detach() {
+  state_->Detached = true;
+  for (auto &Handle : state_->Handles) Handle->Abandoned = true;
+}
+
 void Volume::SetWriteProtected(bool Protected) { state_->WriteProtected = Protected; }
 
 void Volume::SetReadOnly(const std::string &Path, bool ReadOnly) {
@@ -125,6 +130,11 @@ void Volume::FailNext(FileOperation Operation, EFI_STATUS Status, unsigned Count
 }
 
 size_t Volume::OpenHandles() const { return state_->OpenCount; }
+
+size_t Volume::UnflushedHandles() const {
+  return std::count_if(state_->Handles.begin(), state_->Handles.end(),
+                       [](const auto &Handle) { return !Handle->Closed && Handle->Unflushed; });
+}
 
 size_t Volume::CallCount(FileOperation Operation) const {
   auto It = state_->Calls.find(Operation);

@@ -35,6 +35,12 @@ class Volume {
   // A removed medium: OpenVolume answers EFI_NO_MEDIA and open handles EFI_NO_MEDIA. Handles
   // opened before the medium was removed answer EFI_MEDIA_CHANGED once it is back.
   void SetMediaPresent(bool Present);
+  // The volume's file system stopped, as when its device is pulled (Machine::PullVolume): the
+  // handles open now stay until they are closed and answer as the firmware's do for a stick
+  // that is gone (measured on AAVMF): GetInfo, GetPosition and SetPosition from what the file
+  // system still knows, Write takes the bytes into a cache that never reaches the medium,
+  // Flush and the others answer EFI_NO_MEDIA. OpenVolume answers EFI_NO_MEDIA.
+  void Detach();
   void SetWriteProtected(bool Protected);
   // The read-only attribute of the file or directory at Path (which must exist).
   void SetReadOnly(const std::string &Path, bool ReadOnly);
@@ -45,6 +51,9 @@ class Volume {
   // Close and Delete still free the handle. Count 0 disarms what was armed for Operation.
   void FailNext(FileOperation Operation, EFI_STATUS Status, unsigned Count = 1, const std::string &PathSuffix = "");
   size_t OpenHandles() const;   // file and directory handles open now
+  // Open handles written to since their last Flush: what the firmware may still hold in its
+  // cache, which a reset or the stick pulled now would lose (the volume itself keeps the bytes).
+  size_t UnflushedHandles() const;
   size_t CallCount(FileOperation Operation) const;
   // Misuse seen: a call on a handle after its Close or Delete.
   const std::vector<std::string> &Errors() const;

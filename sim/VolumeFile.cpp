@@ -120,6 +120,7 @@ EFI_STATUS EFIAPI Write(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, const VOID *
   if (Handle == nullptr) return Status;
   Volume::State &V = *Handle->Owner;
   if (BufferSize == nullptr || (*BufferSize != 0 && Buffer == nullptr)) return EFI_INVALID_PARAMETER;
+  if (Handle->Abandoned) return EFI_SUCCESS;  // into a cache that never reaches the medium
   Node &File = *Handle->File;
   if (File.Directory) return EFI_UNSUPPORTED;
   if (V.WriteProtected) return EFI_WRITE_PROTECTED;
@@ -133,6 +134,7 @@ EFI_STATUS EFIAPI Write(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, const VOID *
   if (End > File.Content.size()) File.Content.resize(End, '\0');
   std::memcpy(File.Content.data() + Handle->Position, Buffer, *BufferSize);
   Handle->Position = End;
+  Handle->Unflushed = true;
   File.Modified = File.Accessed = V.Now();
   File.Attribute |= EFI_FILE_ARCHIVE;
   return EFI_SUCCESS;
@@ -166,7 +168,9 @@ EFI_STATUS EFIAPI Flush(EFI_FILE_PROTOCOL *This) {
   FileHandle *Handle = Enter(This, FileOperation::Flush, &Status);
   if (Handle == nullptr) return Status;
   if (Handle->Owner->WriteProtected) return EFI_WRITE_PROTECTED;
-  return Handle->Writable ? EFI_SUCCESS : EFI_ACCESS_DENIED;
+  if (!Handle->Writable) return EFI_ACCESS_DENIED;
+  Handle->Unflushed = false;
+  return EFI_SUCCESS;
 }
 
 // Revision 1 handles have no asynchronous functions.

@@ -32,6 +32,8 @@ volume::FileHandle &Volume::State::NewHandle(volume::Node &File, bool Writable) 
   Handle->Writable = Writable;
   Handle->Closed = false;
   Handle->Medium = Medium;
+  Handle->Abandoned = false;
+  Handle->Unflushed = false;
   Handles.push_back(std::move(Handle));
   ++OpenCount;
   return *Handles.back();
@@ -58,6 +60,11 @@ std::optional<EFI_STATUS> Volume::State::Admit(const volume::FileHandle &Handle,
   if (auto Status = Injected(Operation, Path)) return Status;
   if (!MediaPresent) return EFI_NO_MEDIA;
   if (Handle.Medium != Medium) return EFI_MEDIA_CHANGED;
+  // What the file system still knows of an open file it answers from memory; Write takes the
+  // bytes into its cache (VolumeFile.cpp), where they are lost.
+  bool FromMemory = Operation == FileOperation::GetInfo || Operation == FileOperation::GetPosition ||
+                    Operation == FileOperation::SetPosition || Operation == FileOperation::Write;
+  if (Handle.Abandoned && !FromMemory) return EFI_NO_MEDIA;
   return std::nullopt;
 }
 

@@ -23,6 +23,8 @@ struct FileHandle {
   bool Writable;
   bool Closed;
   uint64_t Medium;  // the medium it was opened on
+  bool Abandoned;   // open when the volume was detached (Volume::Detach)
+  bool Unflushed;   // written since its last Flush
 };
 static_assert(std::is_standard_layout_v<FileHandle>, "This must convert to the handle");
 
@@ -64,6 +66,7 @@ struct Volume::State {
   std::vector<std::unique_ptr<volume::FileHandle>> Handles;
   size_t OpenCount = 0;
   bool MediaPresent = true;
+  bool Detached = false;
   uint64_t Medium = 0;  // counts insertions
   bool WriteProtected = false;
   uint64_t Capacity = 64ULL << 20;
@@ -76,7 +79,8 @@ struct Volume::State {
   void Release(volume::FileHandle &Handle);
   // The status armed by FailNext for this call, if any (and one call of it used up).
   std::optional<EFI_STATUS> Injected(FileOperation Operation, const std::u16string &Path = u"");
-  // An armed failure, else EFI_NO_MEDIA or EFI_MEDIA_CHANGED when the handle's medium is gone.
+  // An armed failure, else EFI_NO_MEDIA or EFI_MEDIA_CHANGED when the handle's medium is gone,
+  // else EFI_NO_MEDIA for what a handle of a detached volume cannot do.
   std::optional<EFI_STATUS> Admit(const volume::FileHandle &Handle, FileOperation Operation,
                                   const std::u16string &Path = u"");
   UINT64 UsedBytes() const;  // in clusters

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Start-up on the emulated PC: from the boot manager's "BdsDxe: starting" line on the serial
 console, when the firmware starts the image, to the menu's key line, on plain AAVMF, without a
-USB stick and with the log stick (debug mode: every message opens, appends to and closes the log
-file). What comes before the image's first output (the stick's detection and the first log
-lines, which the console does not show) counts as well; .before-output figures give that part
-alone.
+USB stick and with the log stick (debug mode: every message is appended to the log file, which
+stays open, and flushed to the stick before the call returns). What comes before the image's
+first output (the stick's detection and the first log lines, which the console does not show)
+counts as well; .before-output figures give that part alone.
 
     bench/e2e/bench_startup.py [--build DIR] [--rounds N] [--firmware GEN]
 

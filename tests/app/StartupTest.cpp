@@ -62,6 +62,7 @@ TEST(Startup, WithALogStickWritesTheBannerAndTheMemoryMap) {
   sim::SetImageDevicePath(Machine,
                           sim::DevicePathBuilder().PciRoot(0).Pci(1, 0).HardDrive(1).FilePath(u"\\EFI\\BOOT\\BOOTAA64.EFI").End());
   ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
+  EXPECT_EQ(Stick.OpenHandles(), 0u) << "the log file, open from message to message, closed before the reset";
 
   // The start-up's lines in order; the machine has neither SMBIOS tables nor the prior-boot
   // protocol.
@@ -254,6 +255,7 @@ TEST(Startup, SurvivesAFailedAllocationAnywhere) {
     } else {
       ExpectCleanReset(Machine, Outcome);
     }
+    EXPECT_EQ(Stick.OpenHandles(), 0u) << "the reset and the return close the log file";
     if (Machine.Memory().FailedCount() == 0) {
       break;
     }

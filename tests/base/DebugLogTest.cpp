@@ -21,7 +21,10 @@ TEST_F(DebugLogTest, AppendsEachMessageAfterTheLastByteOfTheFile) {
   DebugLogPrint(u"status [%d]\n", EFI_ABORTED);
 
   EXPECT_EQ(Stick.ReadFile(test::kLogFile), "earlier run\nfirst 1\nstatus [21]\n");
-  EXPECT_EQ(Stick.OpenHandles(), 0u) << "no handle is kept between messages";
+  EXPECT_EQ(Stick.OpenHandles(), 1u) << "the log file alone is kept between messages";
+  EXPECT_EQ(Stick.UnflushedHandles(), 0u) << "each message on the medium when the call returns";
+  CloseLogFile();
+  EXPECT_EQ(Stick.OpenHandles(), 0u);
 }
 
 TEST_F(DebugLogTest, CreatesTheLogFileInTheDirectory) {
@@ -45,8 +48,7 @@ TEST_F(DebugLogTest, WritesTheFirst200CharactersAsTheirLowBytesKeepingTheLineEnd
       {"a line of exactly 200", u"%s\n", 199, "A" + std::string(198, 'x') + "\n"},
   };
   for (const Case &C : Cases) {
-    sim::Machine Local;
-    Local.Attach();
+    test::LocalMachine Local;
     sim::Volume &Stick = test::AddLogStick(Local);
     std::u16string Long(C.Characters, u'x');
     Long[0] = u'\u0141';  // written as 0x41
@@ -107,8 +109,7 @@ TEST_F(DebugLogTest, AStickThatRefusesItsLogFileIsToldOnceAndLoggingStops) {
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Label);
-    sim::Machine Local;
-    Local.Attach();
+    test::LocalMachine Local;
     gDebugMode = TRUE;
     gLogOpenFailureShown = FALSE;
     sim::Volume &Stick = C.WithDirectory ? test::AddLogStick(Local) : Local.AddUsbVolume("stick");
@@ -146,8 +147,7 @@ TEST_F(DebugLogTest, AStickThatRefusesItsLogFileLeavesTheLogToTheNextOne) {
 
 TEST_F(DebugLogTest, AMessageIsDroppedWhenTheFileCannotBePositioned) {
   for (sim::FileOperation Failing : {sim::FileOperation::GetInfo, sim::FileOperation::SetPosition}) {
-    sim::Machine Local;
-    Local.Attach();
+    test::LocalMachine Local;
     sim::Volume &Stick = test::AddLogStick(Local);
     Stick.WriteFile(test::kLogFile, "kept\n");
     Stick.FailNext(Failing, EFI_DEVICE_ERROR);
@@ -156,7 +156,7 @@ TEST_F(DebugLogTest, AMessageIsDroppedWhenTheFileCannotBePositioned) {
     DebugLogPrint(u"written\n");
 
     EXPECT_EQ(Stick.ReadFile(test::kLogFile), "kept\nwritten\n");
-    EXPECT_EQ(Stick.OpenHandles(), 0u);
+    EXPECT_EQ(Stick.OpenHandles(), 1u) << "the log file of the message written";
     EXPECT_TRUE(Local.Memory().Live().empty()) << test::DescribeLive(Local.Memory().Live());
   }
   Machine.Attach();
@@ -170,6 +170,79 @@ TEST_F(DebugLogTest, ARemovedStickLosesTheMessagesOfItsAbsence) {
   Stick.SetMediaPresent(true);
   DebugLogPrint(u"after\n");
   EXPECT_EQ(Stick.ReadFile(test::kLogFile), "before\nafter\n");
+}
+
+// The log file stays open between messages. When its stick goes, the file is closed and the
+// message goes to the log volume found then; the run keeps its debug mode and nothing leaks.
+TEST_F(DebugLogTest, AKeptLogFileWhoseStickIsGoneIsClosedAndTheLogGoesOn) {
+  struct Case {
+    const char *Label;
+    bool SecondStick;
+    std::function<void(sim::Machine &, sim::Volume &)> Take;
+    std::string First, Second;  // what the two sticks hold afterwards
+  };
+  const Case Cases[] = {
+      // 2025.02 takes the write into its cache and answers EFI_NO_MEDIA at the flush.
+      {"pulled", false, [](sim::Machine &M, sim::Volume &Stick) { M.PullVolume(Stick); }, "before\n", ""},
+      {"pulled, a second stick", true, [](sim::Machine &M, sim::Volume &Stick) { M.PullVolume(Stick); }, "before\n",
+       "at the pull\nafter\n"},
+      // 2022.11 answers EFI_MEDIA_CHANGED as soon as the file's size is asked for.
+      {"pulled, the size refused", true,
+       [](sim::Machine &M, sim::Volume &Stick) {
+         M.PullVolume(Stick);
+         Stick.FailNext(sim::FileOperation::GetInfo, EFI_MEDIA_CHANGED);
+       },
+       "before\n", "at the pull\nafter\n"},
+      {"the medium taken out and put back", false,
+       [](sim::Machine &, sim::Volume &Stick) {
+         Stick.SetMediaPresent(false);
+         Stick.SetMediaPresent(true);
+       },
+       "before\nat the pull\nafter\n", ""},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Label);
+    test::LocalMachine Local;
+    sim::Volume &First = test::AddLogStick(Local, "first");
+    DebugLogPrint(u"before\n");
+    sim::Volume *Second = C.SecondStick ? &test::AddLogStick(Local, "second") : nullptr;
+    C.Take(Local, First);
+
+    DebugLogPrint(u"at the pull\n");
+    DebugLogPrint(u"after\n");
+
+    EXPECT_EQ(First.ReadFile(test::kLogFile), C.First);
+    if (Second != nullptr) EXPECT_EQ(Second->ReadFile(test::kLogFile), C.Second);
+    EXPECT_TRUE(gDebugMode);
+    EXPECT_EQ(Local.ConsoleTranscript(), u"");
+    EXPECT_EQ(First.OpenHandles(), C.First.find("after") != std::string::npos ? 1u : 0u);
+    EXPECT_TRUE(First.Errors().empty());
+    EXPECT_TRUE(Local.Memory().Live().empty()) << test::DescribeLive(Local.Memory().Live());
+  }
+  Machine.Attach();
+}
+
+// Any other failure of the kept file loses that message, as a write failure always did; the
+// next message opens the file again.
+TEST_F(DebugLogTest, AKeptLogFileThatFailsOtherwiseLosesTheMessageAndIsOpenedAgain) {
+  for (sim::FileOperation Failing :
+       {sim::FileOperation::GetInfo, sim::FileOperation::SetPosition, sim::FileOperation::Write}) {
+    test::LocalMachine Local;
+    sim::Volume &Stick = test::AddLogStick(Local);
+    DebugLogPrint(u"kept\n");
+    Stick.FailNext(Failing, EFI_DEVICE_ERROR);
+    size_t Opens = Stick.CallCount(sim::FileOperation::Open);
+
+    DebugLogPrint(u"lost\n");
+    EXPECT_EQ(Stick.OpenHandles(), 0u);
+    DebugLogPrint(u"written\n");
+
+    EXPECT_EQ(Stick.ReadFile(test::kLogFile), "kept\nwritten\n");
+    EXPECT_GT(Stick.CallCount(sim::FileOperation::Open), Opens);
+    EXPECT_EQ(Stick.OpenHandles(), 1u);
+    EXPECT_TRUE(Local.Memory().Live().empty()) << test::DescribeLive(Local.Memory().Live());
+  }
+  Machine.Attach();
 }
 
 TEST_F(DebugLogTest, NoMemoryMeansNoMessageAndNoLeak) {
@@ -223,8 +296,7 @@ TEST_F(DebugLogTest, HexDumpLayout) {
   static unsigned char Bytes[65536];
   for (unsigned Index = 0; Index < sizeof(Bytes); Index++) Bytes[Index] = (unsigned char)Index;
   for (const Case &C : Cases) {
-    sim::Machine Local;
-    Local.Attach();
+    test::LocalMachine Local;
     sim::Volume &Stick = test::AddLogStick(Local);
     DebugLogHexDump(u"Title:\n", Bytes, C.Length);
     EXPECT_EQ(Stick.ReadFile(test::kLogFile), C.Expected) << C.Label;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/DebugLog.h"
+#include "base/LogFile.h"
 #include "base/LogVolume.h"
 #include "sim/Machine.h"
 
@@ -30,12 +31,22 @@ class AttachedMachine : public ::testing::Test {
     gLogOpenFailureShown = FALSE;
   }
   void TearDown() override {
+    // The log file stays open between messages: closed while its machine is still there.
+    CloseLogFile();
     EXPECT_TRUE(Machine.Memory().Errors().empty());
     gDebugMode = TRUE;
     gLogOpenFailureShown = FALSE;
   }
 
   sim::Machine Machine;
+};
+
+// A machine of its own for one case of a table, attached while it lives; the log file it
+// leaves open is closed before it goes.
+class LocalMachine : public sim::Machine {
+ public:
+  LocalMachine() { Attach(); }
+  ~LocalMachine() { CloseLogFile(); }
 };
 
 // The live pool allocations, described for a failure message.

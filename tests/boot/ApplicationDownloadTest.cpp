@@ -172,6 +172,23 @@ TEST_F(ApplicationDownloadTest, AfterTheVdiServiceTheFirmwareUpdateStartsWithNoL
   ExpectFreshMenu();
 }
 
+// The log file stays open while the application runs; what the application appends to it
+// meanwhile stays, and the next lines follow it.
+TEST_F(ApplicationDownloadTest, WhatAnApplicationAppendsToTheLogFileIsKept) {
+  sim::ImageOptions Options;
+  Options.Run = [this](sim::StartedImage &) {
+    EXPECT_EQ(Stick.UnflushedHandles(), 0u) << "the log is on the stick when the application starts";
+    Stick.WriteFile(test::kLogFile, Log() + "the application's own line\n");
+    return EFI_SUCCESS;
+  };
+  Serve(kVdiUrl, "vdi", Options);
+  BootAndChoose(test::kEntryVdi);
+
+  EXPECT_NE(Log().find("DEBUG: RunEFISequence2(): StartImage() Start\nthe application's own line\nDEBUG: "),
+            std::string::npos)
+      << Log();
+}
+
 TEST_F(ApplicationDownloadTest, AnApplicationThatNeverReturnsEndsTheRun) {
   sim::ImageOptions Options;
   Options.TakesOver = true;
@@ -183,6 +200,7 @@ TEST_F(ApplicationDownloadTest, AnApplicationThatNeverReturnsEndsTheRun) {
   EXPECT_EQ(Machine.ConsoleTranscript().find(u"Application terminated"), std::u16string::npos) << "no reset";
   EXPECT_NE(Log().find("DEBUG: RunEFISequence2(): StartImage() Start\n"), std::string::npos)
       << "the log is complete up to the hand-over";
+  EXPECT_EQ(Stick.UnflushedHandles(), 0u) << "nothing of it left in the firmware's cache";
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ TEST_F(RecoveryMenuTest, ALoaderThatTakesTheMachineOverEndsTheRunWithTheLogCompl
   EXPECT_EQ(Machine.ConsoleTranscript().find(u"Application terminated"), std::u16string::npos) << "no reset";
   EXPECT_EQ(Written(u"Generic Error."), 0u);
   EXPECT_EQ(Logged("Finally, boot from iso contents\n"), 1u) << "the log is complete up to the hand-over";
+  EXPECT_EQ(Stick.UnflushedHandles(), 0u) << "nothing of it left in the firmware's cache";
 }
 
 // A loader that the firmware will not load, a file that is no image or one that Secure Boot

@@ -208,7 +208,8 @@ TEST_F(VerifySignatureTest, AnAbsentImageOfSomeSizeIsAnInvalidParameterWithoutAD
 TEST_F(VerifySignatureTest, WithoutMemoryForTheHashContextTheTraceShowsZeroAndTheRsaContextIsReleased) {
   Bytes Image = test::SampleImage(100);
   Bytes Signature = Sign(Image);
-  // The allocation after those of the first log line.
+  // The allocation after those of the first log line (of a log file open already).
+  DebugLogPrint(u"opens the log file\n");
   uint64_t Before = Machine.Memory().AllocationCount();
   DebugLogPrint(u"DEBUG: VerifySignature(): SignatureSize[256] InputFileSize[100]\n");
   uint64_t PerLine = Machine.Memory().AllocationCount() - Before;

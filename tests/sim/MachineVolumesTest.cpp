@@ -47,6 +47,21 @@ TEST_F(VolumesTest, EachVolumeIsAHandleWithAFileSystemAndADevicePath) {
   EXPECT_EQ(Interface, Disk.Protocol());
 }
 
+TEST_F(VolumesTest, APulledVolumeLosesItsHandleAndItsOpenFiles) {
+  sim::Volume &Usb = M.AddUsbVolume("STICK");
+  Usb.WriteFile("\\f", "kept");
+  EFI_FILE_PROTOCOL *Root = nullptr;
+  ASSERT_EQ(Usb.Protocol()->OpenVolume(Usb.Protocol(), &Root), EFI_SUCCESS);
+  M.PullVolume(Usb);
+  UINTN Count = 0;
+  EFI_HANDLE *Handles = nullptr;
+  EXPECT_EQ(Bs->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, nullptr, &Count, &Handles),
+            EFI_NOT_FOUND);
+  EXPECT_EQ(Root->Flush(Root), EFI_NO_MEDIA) << "the open handle is cut off (Volume::Detach)";
+  EXPECT_EQ(Root->Close(Root), EFI_SUCCESS);
+  EXPECT_EQ(Usb.OpenHandles(), 0u);
+}
+
 TEST_F(VolumesTest, AVolumeCanBePulledByRemovingItsHandle) {
   sim::Volume &Usb = M.AddUsbVolume("STICK");
   M.At(sim::Seconds(1), [&] { M.RemoveHandle(Usb.Handle()); });

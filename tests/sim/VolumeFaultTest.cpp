@@ -1,6 +1,8 @@
 // What tests make a volume do: a removed medium, write protection, injected failures, and the
 // counts of handles and calls.
 #include <functional>
+#include <map>
+#include <string>
 
 #include "tests/sim/VolumeFixture.h"
 
@@ -56,6 +58,28 @@ TEST_F(VolumeTest, HandlesFromBeforeARemovalStayDeadWhenTheMediumIsBack) {
   Old->Close(Old);
   New->Close(New);
   EXPECT_FALSE(Vol.Exists("\\x"));
+}
+
+// As AAVMF's file system answers for a file kept open while its stick is pulled.
+TEST_F(VolumeTest, ADetachedVolumeCutsItsOpenFilesOff) {
+  Vol.WriteFile("\\f", "kept");
+  EFI_FILE_PROTOCOL *File = OpenPath(u"\\f", kReadWrite);
+  ASSERT_NE(File, nullptr);
+  Vol.Detach();
+
+  std::map<std::string, EFI_STATUS> Answers;
+  for (const auto &[Name, Call] : Operations()) Answers[Name] = Call(File);
+  const std::map<std::string, EFI_STATUS> Expected = {
+      {"Open", EFI_NO_MEDIA},       {"Read", EFI_NO_MEDIA},        {"Write", EFI_SUCCESS},
+      {"GetPosition", EFI_SUCCESS}, {"SetPosition", EFI_SUCCESS},   {"GetInfo", EFI_SUCCESS},
+      {"SetInfo", EFI_NO_MEDIA},    {"Flush", EFI_NO_MEDIA},
+  };
+  EXPECT_EQ(Answers, Expected);
+  EXPECT_EQ(Vol.ReadFile("\\f"), "kept") << "what was written never reached the medium";
+  EFI_FILE_PROTOCOL *Root = nullptr;
+  EXPECT_EQ(Vol.Protocol()->OpenVolume(Vol.Protocol(), &Root), EFI_NO_MEDIA);
+  EXPECT_EQ(File->Close(File), EFI_SUCCESS);
+  EXPECT_EQ(Vol.OpenHandles(), 0u);
 }
 
 TEST_F(VolumeTest, AWriteProtectedVolumeOnlyReads) {

@@ -55,6 +55,21 @@ TEST_F(VolumeTest, WritesOverwriteAndGrowWithZerosInTheGap) {
   File->Close(File);
 }
 
+TEST_F(VolumeTest, AWrittenHandleIsUnflushedUntilItsFlushOrClose) {
+  EFI_FILE_PROTOCOL *File = OpenPath(u"\\f", kCreate);
+  EFI_FILE_PROTOCOL *Other = OpenPath(u"\\f", kReadWrite);
+  ASSERT_TRUE(File && Other);
+  EXPECT_EQ(Vol.UnflushedHandles(), 0u);
+  ASSERT_EQ(Write(File, "a"), EFI_SUCCESS);
+  ASSERT_EQ(Write(Other, "b"), EFI_SUCCESS);
+  EXPECT_EQ(Vol.UnflushedHandles(), 2u);
+  EXPECT_EQ(File->Flush(File), EFI_SUCCESS);
+  EXPECT_EQ(Vol.UnflushedHandles(), 1u);
+  Other->Close(Other);
+  EXPECT_EQ(Vol.UnflushedHandles(), 0u);
+  File->Close(File);
+}
+
 TEST_F(VolumeTest, WritesThatAreRefused) {
   Vol.WriteFile("\\Dir\\f", "f");
   EFI_FILE_PROTOCOL *ReadOnly = OpenPath(u"\\Dir\\f", kRead);
