@@ -92,6 +92,25 @@ class CrashedRunTest(unittest.TestCase):
                 self.assertEqual(run.crash, EXCEPTION_LINE)
 
 
+class PassingScreenTest(unittest.TestCase):
+    """A screen wait sees a state that one write of the console both draws and replaces, as
+    a busy machine's reads bring a row and the next attempt's overwriting of it together."""
+
+    def test_a_row_overwritten_in_the_same_read_is_seen(self):
+        folder = Path(tempfile.mkdtemp(prefix="qemudrive-"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        runner = folder / "run-qemu"
+        rows = "".join(f"\\033[3;1Hretries left: {left}" for left in (5, 4, 3))
+        runner.write_text(f"#!/bin/sh\nprintf 'ready\\r\\n'\nsleep 1\nprintf '{rows}\\033[3;1Hgiven up       '\n"
+                          f"exec sleep 120\n")
+        runner.chmod(runner.stat().st_mode | stat.S_IXUSR)
+        with mock.patch.object(driver, "RUN_QEMU", runner), driver.QemuRun(image="/nowhere.efi") as run:
+            run.wait_for("ready", timeout=30)
+            shot = run.wait_for_screen(lambda shot: shot.row(2).startswith("retries left: 4"), timeout=30)
+            self.assertEqual(shot.row(2).rstrip(), "retries left: 4")
+            self.assertEqual(run.wait_for_screen("given up", timeout=30).row(2).rstrip(), "given up")
+
+
 class MonitorTest(unittest.TestCase):
     """The client against a server that answers as QEMU's does, events among the answers."""
 

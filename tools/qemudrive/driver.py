@@ -52,6 +52,8 @@ RUN_QEMU = REPO_ROOT / "tools" / "run-qemu"
 DEFAULT_IMAGE = REPO_ROOT / "build" / "firmware" / "CloudServices.efi"
 _image_option = None
 _firmware_option = None
+# A cursor move (ESC [ row ; column H): where the firmware's console starts each drawing.
+_CURSOR_MOVES = re.compile("\x1b\\[[0-9;]*[Hf]")
 
 
 def choose_under_test(image=None, firmware=None):
@@ -178,6 +180,7 @@ class QemuRun:
         self._eof = False
         self._tripwire = Tripwire()
         self._cursor = 0  # in text: where the next wait_for starts looking
+        self._screen_wait = None  # of wait_for_screen, for the reader
         self.returncode = None
         self.started = time.monotonic()
         # A session of its own, so that stopping it reaches QEMU too.
@@ -203,13 +206,40 @@ class QemuRun:
                     if is_console:
                         self._arrivals.append((time.monotonic(), len(buffer)))
                         # One character a byte: the firmware's terminal sends ASCII only.
-                        self._terminal.feed(data.decode("latin-1"))
+                        self._feed_screen(data.decode("latin-1"))
                         self._tripwire.feed(data)
                 elif is_console:
                     self._eof = True
                 self._changed.notify_all()
             if not data:
                 return
+
+    def _feed_screen(self, text):
+        """The terminal takes the console's text. While a screen wait is on, it takes it one
+        cursor move at a time and the wait's test sees the screen after each: a state that
+        lasts only a moment (a row the next attempt overwrites) is seen even when one read
+        brings it and what replaces it."""
+        if self._screen_wait is None or self._screen_wait[1] is not None:
+            self._terminal.feed(text)
+            return
+        start = 0
+        for move in _CURSOR_MOVES.finditer(text):
+            if move.start() > start:
+                self._terminal.feed(text[start:move.start()])
+                start = move.start()
+                if self._screen_seen():
+                    break
+        self._terminal.feed(text[start:])
+        if self._screen_wait[1] is None:
+            self._screen_seen()
+
+    def _screen_seen(self):
+        """Whether the screen now passes the wait's test; its shot is kept when it does."""
+        shot = ScreenShot(self._screen)
+        if self._screen_wait[0](shot):
+            self._screen_wait[1] = shot
+            return True
+        return False
 
     # --- the transcript -----------------------------------------------------------------
 
@@ -282,14 +312,22 @@ class QemuRun:
             raise TypeError(f"not a text, regex or function: {what!r}")
         deadline = time.monotonic() + timeout
         with self._changed:
-            while True:
-                shot = ScreenShot(self._screen)
-                if test(shot):
-                    return shot
-                left = deadline - time.monotonic()
-                if self._ended() or left <= 0:
-                    break
-                self._changed.wait(left)
+            shot = ScreenShot(self._screen)
+            if test(shot):
+                return shot
+            # [test, the shot that passed it]: the reader tries the test on every state the
+            # screen passes through from now on.
+            self._screen_wait = [test, None]
+            try:
+                while self._screen_wait[1] is None:
+                    left = deadline - time.monotonic()
+                    if self._ended() or left <= 0:
+                        break
+                    self._changed.wait(left)
+                else:
+                    return self._screen_wait[1]
+            finally:
+                self._screen_wait = None
         why = self._why_ended(timeout)
         shown = what if isinstance(what, str) else (
             f"/{what.pattern}/" if isinstance(what, re.Pattern) else getattr(what, "__doc__", None) or what)

@@ -78,16 +78,21 @@ class ScreenShot:
     def __init__(self, screen):
         self.columns = screen.columns
         self.lines = screen.lines
-        self.rows = []
-        self._attributes = []
-        for y in range(screen.lines):
-            line = screen.buffer[y]
-            cells = [line[x] for x in range(screen.columns)]
-            self.rows.append("".join(cell.data or " " for cell in cells))
-            self._attributes.append([
-                (_FOREGROUND.get(cell.fg, 7) | (8 if cell.bold else 0)) | (_BACKGROUND.get(cell.bg, 0) << 4)
-                for cell in cells])
+        # pyte's cells are immutable tuples: the copy of the rows keeps this moment's, and
+        # the attributes are worked out from them only when asked (a screen wait takes many
+        # shots and mostly reads text).
+        self._cells = [[screen.buffer[y][x] for x in range(screen.columns)] for y in range(screen.lines)]
+        self.rows = ["".join(cell.data or " " for cell in cells) for cells in self._cells]
+        self._attribute_rows = None
         self.cursor = (screen.cursor.x, screen.cursor.y)
+
+    @property
+    def _attributes(self):
+        if self._attribute_rows is None:
+            self._attribute_rows = [[
+                (_FOREGROUND.get(cell.fg, 7) | (8 if cell.bold else 0)) | (_BACKGROUND.get(cell.bg, 0) << 4)
+                for cell in cells] for cells in self._cells]
+        return self._attribute_rows
 
     def row(self, y):
         return self.rows[y]
