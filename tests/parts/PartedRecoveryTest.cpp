@@ -260,3 +260,79 @@ TEST_F(PartedRecoveryTest, ATamperedByteInTheLastPartFailsTheCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part's answer that is not what it asked for, or that never comes, cuts that part short:
+// it is asked for again from its own byte and the download ends whole.
+TEST_F(PartedRecoveryTest, APartsAnswerIsCheckedAgainstItsRangeAndAFaultyOneIsAskedForAgain) {
+  if (kConnections == 1) GTEST_SKIP() << "one connection asks for no part";
+  const size_t Part = kConnections - 1;
+  const std::string Asked = RangeOf(PartFirst(Part), PartLast(Part));
+  const std::string Total = std::to_string(kPartedIsoSize);
+  ServeParted();
+  auto Answer = [&](const char *) {
+    sim::HttpExchange Exchange;
+    Exchange.ForRange = Asked;
+    return Exchange;
+  };
+  struct Case {
+    const char *What;
+    sim::HttpExchange Exchange;
+    const char *Logged;
+  };
+  std::vector<Case> Cases;
+  sim::HttpExchange Shifted = Answer("shifted");
+  Shifted.ContentRange = "bytes " + std::to_string(PartFirst(Part) + 1) + "-" + std::to_string(PartLast(Part)) + "/" + Total;
+  Cases.push_back({"another range", Shifted, "is not the bytes asked for"});
+  sim::HttpExchange OtherTotal = Answer("other total");
+  OtherTotal.ContentRange =
+      "bytes " + std::to_string(PartFirst(Part)) + "-" + std::to_string(PartLast(Part)) + "/" + std::to_string(kPartedIsoSize + 1);
+  Cases.push_back({"another total", OtherTotal, "is not the bytes asked for"});
+  sim::HttpExchange NoRange = Answer("no range");
+  NoRange.ContentRange = "";
+  Cases.push_back({"no Content-Range", NoRange, "is not the bytes asked for"});
+  sim::HttpExchange Twice = Answer("twice");
+  Twice.ExtraHeaders = {{"Content-Range", "bytes 0-1/" + Total}};
+  Cases.push_back({"two Content-Range", Twice, "is not the bytes asked for"});
+  sim::HttpExchange Longer = Answer("longer");
+  Longer.ContentLength = sim::HttpExchange::Length::Given;
+  Longer.ContentLengthText = std::to_string(PartLast(Part) - PartFirst(Part) + 2);
+  Cases.push_back({"a Content-Length of another size", Longer, "is not the bytes asked for"});
+  sim::HttpExchange Overlong = Answer("overlong");
+  Overlong.HonourRange = true;
+  // The part's own bytes and one more.
+  Overlong.Body = std::string(Iso.begin() + PartFirst(Part), Iso.begin() + PartLast(Part) + 1) + "x";
+  Overlong.ContentRange = "bytes " + std::to_string(PartFirst(Part)) + "-" + std::to_string(PartLast(Part)) + "/" + Total;
+  Overlong.ContentLength = sim::HttpExchange::Length::Absent;
+  Cases.push_back({"more bytes than the part", Overlong, "passes its last byte"});
+  sim::HttpExchange Silent = Answer("silent");
+  Silent.Responses = {sim::HttpCall{kPiece}};
+  Silent.DefaultCall.Delay = std::nullopt;
+  Cases.push_back({"a piece that never comes", Silent, "Poll TIMEOUT"});
+  sim::HttpExchange Unsent = Answer("unsent");
+  Unsent.RequestStatus = EFI_DEVICE_ERROR;
+  Cases.push_back({"a request that cannot be sent", Unsent, "Making Http request Failed"});
+
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    Server().Script(C.Exchange);
+    size_t Before = ImageRanges().size();
+    size_t Logs = Log().size();
+
+    FETCHED Fetched = FetchAlone();
+
+    EXPECT_EQ(Fetched.Fetch, IsoImageWhole);
+    EXPECT_TRUE(Fetched.Bytes == Iso);
+
+    std::vector<std::string> Ranges = RangesFrom(Before);
+    ASSERT_EQ(Ranges.size(), kConnections + 1);
+    EXPECT_EQ(Ranges.back().substr(Ranges.back().find('-')), "-" + std::to_string(PartLast(Part)))
+        << "the part asked for again, to its own end";
+    EXPECT_NE(Log().find(C.Logged, Logs), std::string::npos);
+    EXPECT_NE(Log().find("DEBUG: FileDownloader(): Part " + std::to_string(Part) + ": auto-retry 5 remaining", Logs),
+              std::string::npos);
+  }
+}
+
+}  // namespace
