@@ -8,6 +8,10 @@
 //   sim::HttpExchange Slow;                                     // the next request only:
 //   Slow.Responses = {{sim::kWholeBuffer, sim::Seconds(11)}};   // headers after 11 s
 //   Server.Script(Slow);
+//   sim::HttpExchange Cut;                                      // kept for one part's requests:
+//   Cut.ForRangeEnd = 2097151;                                  // "bytes=a-2097151", whatever a
+//   Cut.Responses = {{16384}, {sim::kWholeBuffer, std::nullopt}}; // a piece, then a stall
+//   Server.Script(Cut);
 //   ...
 //   Server.Requests()[0].Header("Range")                        // "bytes=0-"
 //

@@ -132,8 +132,7 @@ TEST_F(PartedRecoveryTest, APartCutShortResumesFromItsOwnByteAfterAPauseOfItsOwn
 // connection from byte 0.
 TEST_F(PartedRecoveryTest, AServerIgnoringAPartsRangeGetsTheFileAgainOverOneConnection) {
   ServeParted();
-  sim::HttpExchange Ignored;
-  if (kConnections > 1) Ignored.ForRangeEnd = PartLast(kConnections - 1);
+  sim::HttpExchange Ignored = ForLastPart();
   Ignored.HonourRange = false;
   ScriptImageRequests({Ignored});
 
@@ -151,8 +150,7 @@ TEST_F(PartedRecoveryTest, AServerIgnoringAPartsRangeGetsTheFileAgainOverOneConn
 // A refused range fails the download at once; the flow starts over from byte 0, the parts dropped.
 TEST_F(PartedRecoveryTest, ARefusedRangeStartsTheWholeDownloadOverFromByteZero) {
   ServeParted();
-  sim::HttpExchange Refused;
-  if (kConnections > 1) Refused.ForRangeEnd = PartLast(kConnections - 1);
+  sim::HttpExchange Refused = ForLastPart();
   Refused.StatusCode = HTTP_STATUS_416_REQUESTED_RANGE_NOT_SATISFIED;
   ScriptImageRequests({Refused});
 
@@ -174,8 +172,7 @@ TEST_F(PartedRecoveryTest, AnErrorStatusOnEveryRequestOfAPartReachesTheFailureSc
     SCOPED_TRACE(Status);
     Server().Script(sim::HttpExchange{});  // the signature's
     ServeParted();
-    sim::HttpExchange Failing;
-    if (kConnections > 1) Failing.ForRangeEnd = PartLast(kConnections - 1);
+    sim::HttpExchange Failing = ForLastPart();
     Failing.StatusCode = Status;
     for (int Request = 0; Request < 6; Request++) Server().Script(Failing);
     size_t Before = ImageRanges().size();

@@ -41,10 +41,16 @@ class PartsMachine : public IsoSequenceMachine {
     Call.Failure = sim::HttpCallFailure{};
     return Call;
   }
-  // The exchange of the last part: it breaks after its first piece (the megabyte offered).
-  static sim::HttpExchange LastPartCut(size_t Size = kPartedIsoSize) {
-    sim::HttpExchange Cut;
-    if (kConnections > 1) Cut.ForRangeEnd = PartLast(kConnections - 1, Size);
+  // A script for the last part's next request (with one connection: the next request that
+  // no other script is kept for).
+  static sim::HttpExchange ForLastPart() {
+    sim::HttpExchange Exchange;
+    if (kConnections > 1) Exchange.ForRangeEnd = PartLast(kConnections - 1);
+    return Exchange;
+  }
+  // The last part breaks after its first piece (the megabyte offered).
+  static sim::HttpExchange LastPartCut() {
+    sim::HttpExchange Cut = ForLastPart();
     Cut.Responses = {sim::HttpCall{}, Broken()};
     return Cut;
   }
