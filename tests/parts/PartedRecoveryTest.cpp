@@ -333,3 +333,40 @@ TEST_F(PartedRecoveryTest, APartsAnswerIsCheckedAgainstItsRangeAndAFaultyOneIsAs
 }
 
 }  // namespace
+
+namespace {
+
+// Outside debug mode row 3 follows every part's bytes together: each part paced at 400 kB/s,
+// the row gives the sum and N times the rate.
+TEST_F(PartedRecoveryTest, TheStatusRowGivesTheSumOfThePartsAndTheirRateTogether) {
+  ServeParted();
+  gDebugMode = FALSE;
+  sim::HttpExchange Paced;
+  Paced.DefaultCall = sim::HttpCall{100000, sim::Milliseconds(250)};
+  Server().Script(Paced);
+  for (size_t Part = 1; Part < kConnections; Part++) {
+    Paced.ForRangeEnd = PartLast(Part);
+    Server().Script(Paced);
+  }
+  uint64_t Into = Machine.Now() % sim::Seconds(1);
+  if (Into != 0) gBS->Stall((sim::Seconds(1) - Into) / 10);
+  std::vector<std::u16string> Rows;
+  uint64_t Start = Machine.Now();
+  for (size_t Second = 0; Second < 3; Second++) {
+    Machine.At(Start + sim::Seconds(Second) + sim::Milliseconds(400), [this, &Rows] {
+      std::u16string Row = StatusRow(3);
+      size_t First = Row.find_first_not_of(u' ');
+      Rows.push_back(First == std::u16string::npos ? u"" : Row.substr(First, Row.find_last_not_of(u' ') - First + 1));
+    });
+  }
+
+  FETCHED Fetched = FetchAlone();
+  gDebugMode = TRUE;
+
+  EXPECT_EQ(Fetched.Fetch, IsoImageWhole);
+  const std::u16string Rate = kConnections == 1 ? u"400 kB/s" : kConnections == 2 ? u"800 kB/s" : u"3.2 MB/s";
+  ASSERT_EQ(Rows.size(), 3u);
+  EXPECT_NE(Rows[2].find(u" of 8.4 MB, " + Rate), std::u16string::npos) << std::string(Rows[2].begin(), Rows[2].end());
+}
+
+}  // namespace
