@@ -217,7 +217,7 @@ TEST_F(PartedRecoveryTest, F6StopsEveryPartAtOnce) {
 }
 
 // Every part stalls after a piece and times out until the retries are spent; R on the failure
-// screen then continues every part from its own byte.
+// screen then continues every part from its own byte, and the running hash goes on.
 TEST_F(PartedRecoveryTest, RetryFromTheFailureScreenContinuesEveryPartFromItsOwnByte) {
   ServeParted();
   sim::HttpExchange Stalled;
@@ -226,7 +226,7 @@ TEST_F(PartedRecoveryTest, RetryFromTheFailureScreenContinuesEveryPartFromItsOwn
   // Six requests in all reach a stalled answer before the failure screen: spread evenly on
   // the parts, each takes as many.
   size_t Each = (6 + kConnections - 1) / kConnections;
-  ScriptImageRequests({Stalled});
+  Server().Script(Stalled);
   for (size_t Part = 0; Part < kConnections; Part++) {
     for (size_t Request = Part == 0 ? 1 : 0; Request < Each; Request++) {
       Stalled.ForRangeEnd = kConnections == 1 ? std::nullopt : std::optional<uint64_t>(PartLast(Part));
@@ -235,12 +235,15 @@ TEST_F(PartedRecoveryTest, RetryFromTheFailureScreenContinuesEveryPartFromItsOwn
   }
   Machine.PressKeyAt(Machine.Now() + sim::Seconds(600), SCAN_NULL, u'r');
 
-  EXPECT_EQ(Run(), EFI_SUCCESS);
+  FETCHED Fetched = FetchAlone();
 
+  EXPECT_EQ(Fetched.Fetch, IsoImageWhole);
   EXPECT_EQ(Server().ScriptsLeft(), 0u);
   EXPECT_EQ(Written(u"Press [R] to retry, [Esc] to go back menu."), 1u);
   ExpectEveryPartContinuedFrom(Each * kConnections, Each);
-  ASSERT_EQ(sim::StartedImages(Machine).size(), 1u) << "verified and booted";
+  EXPECT_TRUE(Fetched.Bytes == Iso);
+  EXPECT_EQ(Fetched.Hashed, kPartedIsoSize) << "the running hash kept over the resume";
+  EXPECT_EQ(LoggedCount("Free: FileDownloader() DownloadFileData->RunningHash "), 0u);
 }
 
 TEST_F(PartedRecoveryTest, ATamperedByteInTheLastPartFailsTheCheck) {
