@@ -115,7 +115,7 @@ TEST_F(PartedRecoveryTest, APartCutShortResumesFromItsOwnByteAfterAPauseOfItsOwn
                                        : RangeOf(Resumed, PartLast(kConnections - 1)));
   EXPECT_EQ(ImageRanges(), Expected);
   std::vector<sim::HttpRequestRecord> Requests = RequestsFor(test::kImageUrl);
-  EXPECT_GE(Requests.back().Time - Requests[Requests.size() - 2].Time, sim::Seconds(1));
+  EXPECT_GE(Requests.back().Time - Requests[Requests.size() - 2].Time, sim::Seconds(2)) << "the pause";
   if (kConnections == 1) {
     EXPECT_TRUE(Logged("DEBUG: RunISOBootSequence2(): EFI_ERROR auto-retry 5 remaining\n"));
   } else {
@@ -188,7 +188,8 @@ TEST_F(PartedRecoveryTest, AnErrorStatusOnEveryRequestOfAPartReachesTheFailureSc
     EXPECT_EQ(ImageRanges().size() - Before, (kConnections == 1 ? 1 : kConnections) + 5) << "five retries in all";
     EXPECT_EQ(Server().ScriptsLeft(), 0u);
     std::vector<sim::HttpRequestRecord> Requests = RequestsFor(test::kImageUrl);
-    EXPECT_LT(Requests.back().Time - Requests[Before].Time, sim::Seconds(12)) << "about the time one connection takes";
+    // One connection pauses 2 s before each retry; a part between 2 and 3 s (three ticks).
+    EXPECT_LT(Requests.back().Time - Requests[Before].Time, sim::Seconds(16)) << "about the time one connection takes";
     EXPECT_TRUE(sim::StartedImages(Machine).empty());
   }
 }
