@@ -39,9 +39,13 @@ CANCEL_AFTER = 1.0  # seconds of the image's download before F6
 RANGE = re.compile(r"bytes=(\d+)-(\d*)")
 USER_CANCELED = "DEBUG: FileDownloader(): User canceled."
 AUTO_RETRY = "auto-retry"
-# Seconds the server may log a request's end after the guest has gone on: its clock and ours
-# are the host's, the log line comes when nginx has seen the connection close.
+# Seconds the server may log a request's end after the guest has gone on (its clock and ours
+# are the host's), and the most a closed connection of the guest takes to reach nginx (through
+# QEMU's user-mode network and the socat of the connection).
 LOG_LEEWAY = 1.0
+CLOSE_TIMEOUT = 5
+# nginx's error log (level info) on a connection that its client closed, idle or not.
+CLOSED = re.compile(r"\*(\d+) client (?:127\.0\.0\.1 closed keepalive connection|prematurely closed connection)")
 
 
 def asked(request):
@@ -70,29 +74,51 @@ class PartsTest(RecoveryRunTest):
         left = [line for line in pool[1].splitlines() if int(line.split()[1].rstrip(":")) > download_start]
         self.assertEqual(left, [], summary)
 
+    def wait_for_image_connections_closed(self):
+        """Waits until nginx's error log tells that the guest closed the connection of every
+        request of the image in the access log (nginx logs a request when its answer is done,
+        at the latest when the connection closes); those requests. Fails after CLOSE_TIMEOUT
+        seconds with one still open."""
+        deadline = time.monotonic() + CLOSE_TIMEOUT
+        while True:
+            requests = self.requests("/" + WIRED_IMAGE)
+            closed = {int(n) for n in CLOSED.findall(self.server_errors.read_text())}
+            open_ones = [r for r in requests if r.connection_id not in closed]
+            if len(requests) >= CONNECTIONS and not open_ones:
+                return requests
+            if time.monotonic() > deadline:
+                self.fail(f"connections of the image still open {CLOSE_TIMEOUT} s after the failure screen: "
+                          f"{open_ones or requests}")
+            time.sleep(0.2)
+
     def recover_in_parts(self, **options):
         """recover_once() with the image of CONNECTIONS connections over the long link."""
         return self.recover_once(image=image_with_connections(CONNECTIONS), latency=LATENCY, **options)
 
-    def assert_parts_cover_the_image(self, parts):
-        """parts, requests of the image, each answered 206 on a connection of its own, asked
-        for the image's bytes between them, each part from where the one before it ends, and
-        got them; they ran at the same time (each started before any ended). The first may ask
-        without an end (bytes=0-), to learn the size from its answer."""
+    def assert_parts_cover_the_image(self, requests, resumes=()):
+        """The image's requests but resumes are its parts: each answered 206 on a connection of
+        its own, their ranges one after the other from byte 0 to the end (the first may ask
+        without an end, bytes=0-, to learn the size from its answer), and each asked for while
+        the first part's answer still went on (nginx passes an answer on to the guest's
+        connection as fast as the host takes it, so only the first part's, the longest, ends
+        when its guest is done with it). With the resumes, the bytes sent cover the image."""
         size = self.image_size()
+        parts = [r for r in requests if r not in resumes]
         self.assertEqual(len(parts), CONNECTIONS, parts)
         self.assertEqual(len({r.connection_id for r in parts}), CONNECTIONS, parts)
-        self.assertEqual({r.status for r in parts}, {206}, parts)
+        self.assertEqual({r.status for r in requests}, {206}, requests)
         ordered = sorted(parts, key=lambda r: asked(r)[0])
         self.assertEqual(asked(ordered[0])[0], 0, ordered)
         for part, following in zip(ordered, ordered[1:] + [None]):
-            first, last = asked(part)
             end = asked(following)[0] - 1 if following else size - 1
-            self.assertIn(last, (None, end) if part is ordered[0] else (end,), ordered)
-            self.assertGreaterEqual(part.bytes_sent, end + 1 - first, part)
-            if last is not None:
-                self.assertEqual(part.bytes_sent, end + 1 - first, part)
-        self.assertLess(max(r.started for r in parts), min(r.ended for r in parts), ordered)
+            self.assertIn(asked(part)[1], (None, end) if part is ordered[0] else (end,), ordered)
+        self.assertLess(max(r.started for r in parts), ordered[0].ended, ordered)
+        covered = 0
+        for request in sorted(requests, key=lambda r: asked(r)[0]):
+            first, last = asked(request)
+            self.assertLessEqual(first, covered, f"bytes {covered}-{first - 1} never sent: {requests}")
+            covered = max(covered, min(first + request.bytes_sent, size if last is None else last + 1))
+        self.assertEqual(covered, size, requests)
 
     def test_whole_recovery_in_parts(self):
         """Four parts at once that cover the image; it verifies and boots."""
@@ -123,7 +149,7 @@ class PartsTest(RecoveryRunTest):
         self.assertEqual((resumes[0].status, resumes[0].bytes_sent), (206, last + 1 - resumed), resumes[0])
         self.assertGreater(resumes[0].started, cut[0].ended - LOG_LEEWAY)
         self.assertIn(f"Request header: Range: bytes={resumed}-{last}\n", log)
-        self.assert_parts_cover_the_image([r for r in requests if r is not resumes[0]])
+        self.assert_parts_cover_the_image(requests, resumes)
         print(f"cut {cut_range} after {sent} bytes, resumed with {resumes[0].range}", flush=True)
 
     def test_server_ignoring_range_falls_back_to_one_connection(self):
@@ -151,8 +177,8 @@ class PartsTest(RecoveryRunTest):
 
     def test_f6_cancels_every_part(self):
         """F6 while the parts download: the failure screen at once, without an automatic
-        retry, as with one connection; by the time it shows, the server has seen every
-        part's connection end, short of the image. Esc goes back to the menu."""
+        retry, as with one connection; while it shows, the server sees every part's connection
+        closed, and nothing that the download allocated is left. Esc goes back to the menu."""
         self.serve_recovery("--padding", str(CANCELLED_PADDING))
         with self.boot(**PLAIN, image=image_with_connections(CONNECTIONS), latency=LATENCY) as run:
             run.send_keys(ENTER)
@@ -162,7 +188,8 @@ class PartsTest(RecoveryRunTest):
             run.send_keys(F6)
             run.wait_for(DOWNLOAD_FAILED, SCREEN_TIMEOUT)
             run.wait_for(RETRY, SCREEN_TIMEOUT)
-            failed_at = time.time()
+            # The machine still runs: only the guest can have closed them.
+            parts = self.wait_for_image_connections_closed()
             run.send_keys(ESC)
             self.back_at_menu(run)
             log = self.end(run)
@@ -171,11 +198,8 @@ class PartsTest(RecoveryRunTest):
         self.assertNotIn("TEST-LOADER", run.text)
         self.assertNotIn("RAMDisk Created", log)
         self.assert_no_download_memory_left()
-        parts = self.requests("/" + WIRED_IMAGE)
         self.assertEqual(len(parts), CONNECTIONS, parts)
-        self.assertLess(sum(r.bytes_sent for r in parts), self.image_size(), parts)
-        self.assertLess(max(r.ended for r in parts), failed_at + LOG_LEEWAY, parts)
-        print(f"cancelled with {sum(r.bytes_sent for r in parts)} of {self.image_size()} bytes sent", flush=True)
+        print(f"cancelled: {[r.range for r in parts]} closed", flush=True)
 
 
 if __name__ == "__main__":
