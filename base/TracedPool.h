@@ -56,6 +56,11 @@ class TracedPool {
     Buffer_ = NULL;
     return &Buffer_;
   }
+  // Frees what is held, with its trace line; the owner can allocate again.
+  VOID Free() {
+    FreeTraced(Trace_.Free, Buffer_);
+    Buffer_ = NULL;
+  }
   // Hands the buffer on; it is no longer freed here.
   Type *Release() {
     Type *Buffer = Buffer_;

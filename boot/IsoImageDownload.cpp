@@ -86,7 +86,10 @@ ISO_IMAGE_FETCH FetchIsoImage(CONST CHAR16 *Filename, DOWNLOAD_FILE_DATA **IsoIm
   BOOLEAN Resume = Image->Downloaded != 0;
   for (;;) {
     ShowStatusText(u"In Progress..", 1);
+    // A download in parts spends these on its parts cut short; what it leaves is this loop's.
+    Image->PartRetries = AutoRetryCount;
     *Status = FileDownloader(Image, Resume, FailureCode, HttpStatus);
+    AutoRetryCount = Image->PartRetries;
     if (!EFI_ERROR(*Status)) {
       return IsoImageWhole;
     }

@@ -55,8 +55,27 @@ UINTN KnownLength(CONST EFI_HTTP_MESSAGE *Message, BOOLEAN Resume, CONST DOWNLOA
   return Length;
 }
 
+BOOLEAN IsRange(CONST BYTE_RANGE *Range, UINTN First, UINTN Last, UINTN Total) {
+  return Range->First == First && Range->Last == Last && Range->Total == Total;
+}
+
 BOOLEAN IsTheRest(CONST BYTE_RANGE *Range, UINTN First, UINTN Length) {
-  return Range->First == First && Length != 0 && Range->Total == Length && Range->Last == Length - 1;
+  return Length != 0 && IsRange(Range, First, Length - 1, Length);
+}
+
+EFI_STATUS FailRange(CONST CHAR8 *Text, UINTN Count, UINTN First, UINTN Length, UINT32 *FailureCode) {
+  *FailureCode = NETWORK_DOWNLOAD_ERROR;
+  DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: Content-Range [%a] is not the bytes asked for, from %ld of %ld\n",
+            Count == 1 ? Text : "", (UINT64)First, (UINT64)Length);
+  return EFI_ABORTED;
+}
+
+// A Content-Length the answer carries must be Length; none is no fault.
+BOOLEAN CarriesLength(CONST EFI_HTTP_MESSAGE *Message, UINTN Length) {
+  UINTN Count = 0;
+  CONST CHAR8 *Text = FindResponseHeader(Message, "Content-Length", &Count);
+  UINTN Value = 0;
+  return Count == 0 || (Count == 1 && ReadNumber(&Text, '\0', &Value) && Value == Length);
 }
 
 }  // namespace
@@ -75,8 +94,17 @@ EFI_STATUS CheckAnswerRange(CONST EFI_HTTP_MESSAGE *Message, BOOLEAN Partial, BO
   if (Parsed && IsTheRest(&Range, First, Length)) {
     return EFI_SUCCESS;
   }
-  *FailureCode = NETWORK_DOWNLOAD_ERROR;
-  DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: Content-Range [%a] is not the bytes asked for, from %ld of %ld\n",
-            Count == 1 ? Text : "", (UINT64)First, (UINT64)Length);
-  return EFI_ABORTED;
+  return FailRange(Text, Count, First, Length, FailureCode);
+}
+
+EFI_STATUS CheckPartAnswerRange(CONST EFI_HTTP_MESSAGE *Message, UINTN First, UINTN Last, UINTN Total,
+                                UINT32 *FailureCode) {
+  UINTN Count = 0;
+  CONST CHAR8 *Text = FindResponseHeader(Message, "Content-Range", &Count);
+  BYTE_RANGE Range = {};
+  if (Count == 1 && ParseByteRange(Text, &Range) && IsRange(&Range, First, Last, Total) &&
+      CarriesLength(Message, Last - First + 1)) {
+    return EFI_SUCCESS;
+  }
+  return FailRange(Text, Count, First, Total, FailureCode);
 }

@@ -12,3 +12,9 @@
 // failure code 1 and EFI_ABORTED, logged; the record is not touched either way.
 EFI_STATUS CheckAnswerRange(CONST EFI_HTTP_MESSAGE *Message, BOOLEAN Partial, BOOLEAN Resume,
                             CONST DOWNLOAD_FILE_DATA *Record, UINT32 *FailureCode);
+
+// An answer to "Range: bytes=First-Last" of a file of Total bytes must carry one Content-Range
+// "bytes First-Last/Total" and, when it carries a Content-Length, Last - First + 1 there;
+// anything else fails the same way.
+EFI_STATUS CheckPartAnswerRange(CONST EFI_HTTP_MESSAGE *Message, UINTN First, UINTN Last, UINTN Total,
+                                UINT32 *FailureCode);

@@ -9,7 +9,8 @@
 #define DOWNLOAD_FILE_TYPE_EFI_APPLICATION 1
 #define DOWNLOAD_FILE_TYPE_SIGNATURE 2
 
-struct RUNNING_HASH;  // download/RunningHash.h
+struct RUNNING_HASH;    // download/RunningHash.h
+struct DOWNLOAD_PARTS;  // download/DownloadParts.h
 
 typedef struct {
   LIST_ENTRY Link;
@@ -31,6 +32,13 @@ typedef struct {
   // record and released with its buffer (download/RunningHash.h).
   BOOLEAN HashWhileStoring;
   struct RUNNING_HASH *RunningHash;
+  // The recovery image fetched over several connections: the ranged parts it is cut into,
+  // each with the bytes it holds, so that a resume continues every part; owned by the record
+  // and released with its buffer (download/DownloadParts.h). NULL for one connection.
+  struct DOWNLOAD_PARTS *Parts;
+  // The automatic retries a download in parts may still spend on parts cut short; the flow
+  // that retries the download sets it before each call and takes back what is left.
+  UINTN PartRetries;
 } DOWNLOAD_FILE_DATA;
 
 // The head of the registry: a record of its own named "ListHead" that no look-up matches and

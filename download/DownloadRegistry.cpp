@@ -2,6 +2,7 @@
 
 #include "base/DebugLog.h"
 #include "base/TracedFree.h"
+#include "download/DownloadParts.h"
 #include "download/RunningHash.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/String.h"
@@ -67,6 +68,7 @@ VOID ReleaseDownloadFileData(CONST DOWNLOAD_FILE_OWNER *Owner, DOWNLOAD_FILE_DAT
   }
   FreeTraced(Owner->BufferOwner, Record->FileBuffer);
   DropRunningHash(Record, Owner->HashOwner);
+  DropDownloadParts(Record, Owner->PartsOwner);
   RemoveEntryList(&Record->Link);
   FreeTraced(Owner->RecordOwner, Record);
 }

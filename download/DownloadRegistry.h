@@ -11,25 +11,26 @@ typedef struct {
   CONST CHAR16 *BufferOwner;   // "RunEFISequence2() ExecutableFile->FileBuffer"
   BOOLEAN QuietCreation;       // no "Create DOWNLOAD_FILE_DATA" line for a new record
   CONST CHAR16 *HashOwner;     // "RunISOBootSequence() IsoImageFile->RunningHash"
+  CONST CHAR16 *PartsOwner;    // "RunISOBootSequence() IsoImageFile->Parts"
 } DOWNLOAD_FILE_OWNER;
 
 inline constexpr DOWNLOAD_FILE_OWNER gExecutableFileOwner = {
     u"RunEFISequence2", u"RunEFISequence2() ExecutableFile", u"RunEFISequence2() ExecutableFile->FileBuffer", FALSE,
-    u"RunEFISequence2() ExecutableFile->RunningHash"};
+    u"RunEFISequence2() ExecutableFile->RunningHash", u"RunEFISequence2() ExecutableFile->Parts"};
 inline constexpr DOWNLOAD_FILE_OWNER gSignatureFileOwner = {
     u"RunISOBootSequence2", u"RunISOBootSequence2() SignatureFile", u"RunISOBootSequence2() SignatureFile->FileBuffer",
-    TRUE, u"RunISOBootSequence2() SignatureFile->RunningHash"};
+    TRUE, u"RunISOBootSequence2() SignatureFile->RunningHash", u"RunISOBootSequence2() SignatureFile->Parts"};
 inline constexpr DOWNLOAD_FILE_OWNER gIsoImageFileOwner = {
     u"RunISOBootSequence2", u"RunISOBootSequence2() IsoImageFile", u"RunISOBootSequence2() IsoImageFile->FileBuffer",
-    FALSE, u"RunISOBootSequence2() IsoImageFile->RunningHash"};
+    FALSE, u"RunISOBootSequence2() IsoImageFile->RunningHash", u"RunISOBootSequence2() IsoImageFile->Parts"};
 // The release lines of the recovery's end name it RunISOBootSequence; only the end after a
 // failed verification releases with the two owners above.
 inline constexpr DOWNLOAD_FILE_OWNER gSignatureFileEndOwner = {
     u"RunISOBootSequence", u"RunISOBootSequence() SignatureFile", u"RunISOBootSequence() SignatureFile->FileBuffer",
-    TRUE, u"RunISOBootSequence() SignatureFile->RunningHash"};
+    TRUE, u"RunISOBootSequence() SignatureFile->RunningHash", u"RunISOBootSequence() SignatureFile->Parts"};
 inline constexpr DOWNLOAD_FILE_OWNER gIsoImageFileEndOwner = {
     u"RunISOBootSequence", u"RunISOBootSequence() IsoImageFile", u"RunISOBootSequence() IsoImageFile->FileBuffer",
-    FALSE, u"RunISOBootSequence() IsoImageFile->RunningHash"};
+    FALSE, u"RunISOBootSequence() IsoImageFile->RunningHash", u"RunISOBootSequence() IsoImageFile->Parts"};
 
 // The start-up's step: a zeroed head named "ListHead" with an empty list in ListheadFileData.
 // EFI_OUT_OF_RESOURCES (with its log line, ListheadFileData NULL) when the pool has no room.
@@ -45,6 +46,6 @@ EFI_STATUS CreateDownloadFileData(CONST DOWNLOAD_FILE_OWNER *Owner, CONST CHAR16
                                   CONST CHAR16 *DownloadUrl, CONST CHAR8 *Host, UINT32 FileType,
                                   DOWNLOAD_FILE_DATA **Record);
 
-// Frees the record's FileBuffer and its running hash, unlinks the record and frees it, each
+// Frees the record's FileBuffer, its running hash and its parts, unlinks the record and frees it, each
 // free traced. NULL and the head are left alone.
 VOID ReleaseDownloadFileData(CONST DOWNLOAD_FILE_OWNER *Owner, DOWNLOAD_FILE_DATA *Record);

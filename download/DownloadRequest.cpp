@@ -24,6 +24,16 @@ EFI_STATUS BuildBootUrl(DOWNLOAD_REQUEST *Request, CONST DOWNLOAD_FILE_DATA *Rec
 VOID BuildRequestMessage(DOWNLOAD_REQUEST *Request, CONST DOWNLOAD_FILE_DATA *Record, BOOLEAN Resume) {
   ZeroMem(Request->RangeValue, sizeof(Request->RangeValue));
   AsciiFprint(Request->RangeValue, "bytes=%lu-", (UINT64)(Resume ? Record->Downloaded : 0));
+  FillRequestMessage(Request, Record);
+}
+
+VOID BuildPartRequestMessage(DOWNLOAD_REQUEST *Request, CONST DOWNLOAD_FILE_DATA *Record, UINTN First, UINTN Last) {
+  ZeroMem(Request->RangeValue, sizeof(Request->RangeValue));
+  AsciiFprint(Request->RangeValue, "bytes=%lu-%lu", (UINT64)First, (UINT64)Last);
+  FillRequestMessage(Request, Record);
+}
+
+VOID FillRequestMessage(DOWNLOAD_REQUEST *Request, CONST DOWNLOAD_FILE_DATA *Record) {
   // The firmware reads the header texts and never writes them.
   Request->Headers[0] = {(CHAR8 *)"Host", (CHAR8 *)Record->Host};
   Request->Headers[1] = {(CHAR8 *)"Range", Request->RangeValue};

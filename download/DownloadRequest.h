@@ -10,7 +10,7 @@
 
 typedef struct {
   CHAR16 BootUrl[BOOT_URL_CHARACTERS];       // DownloadUrl followed by Filename
-  CHAR8 RangeValue[RANGE_VALUE_CHARACTERS];  // "bytes=<from>-"
+  CHAR8 RangeValue[RANGE_VALUE_CHARACTERS];  // "bytes=<from>-" or "bytes=<from>-<to>"
   EFI_HTTP_HEADER Headers[DOWNLOAD_REQUEST_HEADERS];
   EFI_HTTP_REQUEST_DATA RequestData;
   EFI_HTTP_MESSAGE Message;
@@ -37,6 +37,12 @@ constexpr bool FitsBootUrl(CONST CHAR16 *DownloadUrl, CONST CHAR16 *Filename) {
 // The GET message of BootUrl with "Host", "Range" (from byte 0, or from Downloaded when
 // resuming), "User-Agent" and "Connection", in this order.
 VOID BuildRequestMessage(DOWNLOAD_REQUEST *Request, CONST DOWNLOAD_FILE_DATA *Record, BOOLEAN Resume);
+
+// The same message asking for the bytes First to Last: "Range: bytes=First-Last".
+VOID BuildPartRequestMessage(DOWNLOAD_REQUEST *Request, CONST DOWNLOAD_FILE_DATA *Record, UINTN First, UINTN Last);
+
+// The message of the Range value already in Request.
+VOID FillRequestMessage(DOWNLOAD_REQUEST *Request, CONST DOWNLOAD_FILE_DATA *Record);
 
 // One debug line for each request header.
 VOID LogRequestHeaders(CONST DOWNLOAD_REQUEST *Request);

@@ -18,19 +18,19 @@ VOID PrintHeartbeat() {
   Print(u"\r%s %2d%%", Text, 0);
 }
 
-// The clock as the wait sees it: the reading of the last tick, and the turns since the clock
-// last answered.
-struct WAIT_CLOCK {
-  EFI_TIME Baseline;
-  BOOLEAN HaveBaseline;
-  UINTN TurnsWithoutClock;
-};
+}  // namespace
 
-// Whether this turn is a tick: the clock's Second changed since the baseline (which then
-// moves), or, while the clock cannot be read, enough turns went by without a reading. When the
-// wait began without a reading, the first reading becomes the baseline. A status row is shown
-// every reading.
-BOOLEAN IsTick(WAIT_CLOCK *Clock, DOWNLOAD_STATUS_ROW *StatusRow) {
+EFI_STATUS StartDownloadWaitClock(DOWNLOAD_WAIT_CLOCK *Clock, DOWNLOAD_STATUS_ROW *StatusRow) {
+  *Clock = {};
+  EFI_STATUS Status = gRT->GetTime(&Clock->Baseline, NULL);
+  Clock->HaveBaseline = !EFI_ERROR(Status);
+  if (Clock->HaveBaseline && StatusRow != NULL) {
+    DownloadStatusRowClock(StatusRow, &Clock->Baseline);
+  }
+  return Status;
+}
+
+BOOLEAN DownloadWaitTick(DOWNLOAD_WAIT_CLOCK *Clock, DOWNLOAD_STATUS_ROW *StatusRow) {
   EFI_TIME Now = {};
   if (EFI_ERROR(gRT->GetTime(&Now, NULL))) {
     Clock->TurnsWithoutClock++;
@@ -52,23 +52,17 @@ BOOLEAN IsTick(WAIT_CLOCK *Clock, DOWNLOAD_STATUS_ROW *StatusRow) {
   return Tick;
 }
 
-}  // namespace
-
 EFI_STATUS DownloadWait(DOWNLOAD_WAIT_KIND Kind, volatile BOOLEAN *Done, DOWNLOAD_POLL_FUNCTION Poll,
                         VOID *PollContext, DOWNLOAD_WAIT_OUTCOME *Outcome, DOWNLOAD_STATUS_ROW *StatusRow) {
-  WAIT_CLOCK Clock = {};
-  EFI_STATUS Status = gRT->GetTime(&Clock.Baseline, NULL);
+  DOWNLOAD_WAIT_CLOCK Clock;
+  EFI_STATUS Status = StartDownloadWaitClock(&Clock, StatusRow);
   if (EFI_ERROR(Status) && Kind != DownloadWaitLaterPiece) {
     return Status;
-  }
-  Clock.HaveBaseline = !EFI_ERROR(Status);
-  if (Clock.HaveBaseline && StatusRow != NULL) {
-    DownloadStatusRowClock(StatusRow, &Clock.Baseline);
   }
   UINTN Ticks = 0;
   while (!*Done && Ticks < DOWNLOAD_WAIT_TICKS) {
     Poll(PollContext);
-    if (IsTick(&Clock, StatusRow)) {
+    if (DownloadWaitTick(&Clock, StatusRow)) {
       Ticks++;
       if (Kind == DownloadWaitFirstResponse) {
         PrintHeartbeat();

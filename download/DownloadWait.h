@@ -32,3 +32,20 @@ typedef enum {
 // A StatusRow is handed every clock reading the wait makes.
 EFI_STATUS DownloadWait(DOWNLOAD_WAIT_KIND Kind, volatile BOOLEAN *Done, DOWNLOAD_POLL_FUNCTION Poll,
                         VOID *PollContext, DOWNLOAD_WAIT_OUTCOME *Outcome, DOWNLOAD_STATUS_ROW *StatusRow = NULL);
+
+// The clock as a wait sees it: the reading of the last tick, and the turns since the clock
+// last answered. The waits of a download in parts, one for each part, share one.
+typedef struct {
+  EFI_TIME Baseline;
+  BOOLEAN HaveBaseline;
+  UINTN TurnsWithoutClock;
+} DOWNLOAD_WAIT_CLOCK;
+
+// The first reading, handed to a StatusRow; its status (the clock then has no baseline).
+EFI_STATUS StartDownloadWaitClock(DOWNLOAD_WAIT_CLOCK *Clock, DOWNLOAD_STATUS_ROW *StatusRow);
+
+// Whether this turn is a tick: the clock's Second changed since the baseline (which then
+// moves), or, while the clock cannot be read, enough turns went by without a reading. When the
+// wait began without a reading, the first reading becomes the baseline. A StatusRow is handed
+// every reading.
+BOOLEAN DownloadWaitTick(DOWNLOAD_WAIT_CLOCK *Clock, DOWNLOAD_STATUS_ROW *StatusRow);

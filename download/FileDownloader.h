@@ -4,7 +4,10 @@
 #pragma once
 #include "download/DownloadFileData.h"
 
-// Fetches DownloadUrl + Filename of the record; with Resume the bytes from Downloaded on.
+// Fetches DownloadUrl + Filename of the record; with Resume the bytes from Downloaded on. The
+// recovery image of a build with several connections is fetched in parts when the server
+// honours Range and the file is large enough (download/PartedDownload.h), and a resume then
+// continues every part; every other file, and every file with one connection, takes one.
 // EFI_SUCCESS with the whole file in FileBuffer (DownloadCompleted TRUE); otherwise an error
 // with *FailureCode set, and *HttpStatus set once an answer was seen. The record stays with
 // what was received.

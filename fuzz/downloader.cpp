@@ -7,12 +7,16 @@
 // failure code on every error, and a success of either call holds the bytes that were served
 // (the file's own from its first byte, whatever the first call left for the second to resume).
 // The record asks for its running hash, as the recovery image does: whenever there is one, it
-// is the SHA-256 of exactly the bytes the buffer holds from byte 0.
+// is the SHA-256 of bytes the buffer holds from byte 0 without a gap (all of them once whole).
+// Now and then the record is the recovery image of a file of 8 MiB and more, which this
+// target's build (8 connections) fetches in parts, each part's requests with scripts of their
+// own; every byte a part holds is then the file's byte at that offset.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cctype>
 
 #include "base/RunState.h"
+#include "download/DownloadParts.h"
 #include "download/DownloadRegistry.h"
 #include "download/FileDownloader.h"
 #include "download/ProgressBar.h"
@@ -130,7 +134,7 @@ sim::HttpExchange AnyExchange(FuzzedDataProvider &Input, size_t FileSize) {
 
 // The network and the registry as the flows leave them for the downloader.
 struct Download {
-  explicit Download(sim::Machine &M) : Machine(M) {
+  Download(sim::Machine &M, UINT32 FileType, UINTN PartRetries) : Machine(M) {
     gAppImageHandle = Machine.ImageHandle();
     PopupDialogSmallOneRow();
     DrawDialogFrameThree();
@@ -145,9 +149,10 @@ struct Download {
     }
     gSelectedBootOption = BOOT_OPTION_VDI;
     fuzz::Require(CreateDownloadFileData(&gExecutableFileOwner, u"vdi.efi", kUrl, "dl.example",
-                                         DOWNLOAD_FILE_TYPE_EFI_APPLICATION, &Record) == EFI_SUCCESS,
+                                         FileType, &Record) == EFI_SUCCESS,
                   "no record");
     Record->HashWhileStoring = TRUE;
+    Record->PartRetries = PartRetries;
   }
   ~Download() {
     ReleaseDownloadFileData(&gExecutableFileOwner, Record);
@@ -185,7 +190,13 @@ struct Download {
     UINTN Hashed = 0;
     const VOID *Prefix = RunningHashPrefix(Record, &Hashed);
     if (Prefix == NULL) return;
-    fuzz::Require(Hashed == Record->Downloaded, "the running hash is not of the bytes stored");
+    // In parts it follows the bytes stored without a gap, a megabyte a turn.
+    const DOWNLOAD_PARTS *Parts = RecordDownloadParts(Record);
+    if (Parts == NULL || Record->DownloadCompleted) {
+      fuzz::Require(Hashed == Record->Downloaded, "the running hash is not of the bytes stored");
+    } else {
+      fuzz::Require(Hashed <= DownloadPartsPrefix(Parts), "the running hash passes the bytes stored without a gap");
+    }
     std::vector<UINT8> Running(Sha256GetContextSize()), Whole(Sha256GetContextSize());
     UINT8 RunningDigest[SHA256_DIGEST_SIZE], WholeDigest[SHA256_DIGEST_SIZE];
     fuzz::Require(Sha256Duplicate(Prefix, Running.data()) && Sha256Final(Running.data(), RunningDigest) &&
@@ -202,10 +213,46 @@ struct Download {
 
 }  // namespace
 
+// Each part's bytes in the buffer are the file's at their offsets.
+void RequirePartsOfTheFile(const DOWNLOAD_FILE_DATA *Record, const std::vector<uint8_t> &File) {
+  const DOWNLOAD_PARTS *Parts = RecordDownloadParts(Record);
+  if (Parts == NULL) return;
+  UINTN Stored = 0;
+  for (UINTN Index = 0; Index < Parts->Count; Index++) {
+    const DOWNLOAD_PART &Part = Parts->Part[Index];
+    fuzz::Require(Part.Stored <= Part.Last - Part.First + 1 && Part.Last < File.size(), "a part past its end");
+    fuzz::Require(std::equal(File.begin() + Part.First, File.begin() + Part.First + Part.Stored,
+                             static_cast<const uint8_t *>(Record->FileBuffer) + Part.First),
+                  "a part's bytes are not the file's at their offset");
+    Stored += Part.Stored;
+  }
+  fuzz::Require(Stored == Record->Downloaded, "Downloaded is not the sum of the parts");
+}
+
+// Scripts kept for the ranged requests of the parts of a file of FileSize bytes in 8 parts:
+// for a part's end, or for the exact range of its first request.
+void ScriptParts(FuzzedDataProvider &Input, sim::HttpServer &Server, size_t FileSize, bool *Faithful) {
+  size_t PartSize = FileSize / DOWNLOAD_CONNECTIONS_MAX;
+  for (int Kept = Input.ConsumeIntegralInRange<int>(0, 6); Kept > 0; Kept--) {
+    size_t Part = Input.ConsumeIntegralInRange<size_t>(0, DOWNLOAD_CONNECTIONS_MAX - 1);
+    size_t Last = Part + 1 == DOWNLOAD_CONNECTIONS_MAX ? FileSize - 1 : (Part + 1) * PartSize - 1;
+    sim::HttpExchange Exchange = AnyExchange(Input, FileSize);
+    if (Input.ConsumeBool() && Part != 0) {
+      Exchange.ForRange = "bytes=" + std::to_string(Part * PartSize) + "-" + std::to_string(Last);
+    } else {
+      Exchange.ForRangeEnd = Last;
+    }
+    *Faithful = *Faithful && ServesTheFile(Exchange);
+    Server.Script(Exchange);
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   FuzzedDataProvider Input(Data, Size);
   std::unique_ptr<sim::Machine> Machine = fuzz::NewMachine();
-  std::vector<uint8_t> File(Input.ConsumeIntegralInRange<size_t>(0, 200000));
+  bool InParts = Input.ConsumeIntegralInRange<uint8_t>(0, 3) == 0;
+  size_t FileSize = Input.ConsumeIntegralInRange<size_t>(0, 200000);
+  std::vector<uint8_t> File(InParts ? DOWNLOAD_CONNECTIONS_MAX * DOWNLOAD_PART_MINIMUM_BYTES + FileSize : FileSize);
   for (size_t Index = 0; Index < File.size(); Index++) File[Index] = static_cast<uint8_t>(Index * 7 + Index / 251 + 1);
   sim::HttpServer &Server = sim::Http(*Machine);
   Server.AddFile(kFileUrl, File);
@@ -221,11 +268,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     Faithful = Faithful && ServesTheFile(Second);
     Server.Script(Second);
   }
+  if (InParts) ScriptParts(Input, Server, File.size(), &Faithful);
   if (Input.ConsumeIntegralInRange<uint8_t>(0, 7) == 0) {
     Machine->PressKeyAt(Input.ConsumeIntegralInRange<uint64_t>(0, sim::Seconds(20)), SCAN_F6);
   }
   {
-    Download Call(*Machine);
+    Download Call(*Machine, InParts ? DOWNLOAD_FILE_TYPE_ISO_IMAGE : DOWNLOAD_FILE_TYPE_EFI_APPLICATION,
+                  Input.ConsumeIntegralInRange<UINTN>(0, 5));
     UINT32 FailureCode = kUnwritten;
     EFI_STATUS Status = Call.Run(FALSE, &FailureCode);
     if (EFI_ERROR(Status) && Again) Status = Call.Run(Resume, &FailureCode);
@@ -237,6 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
                                    static_cast<const uint8_t *>(Call.Record->FileBuffer)),
                     "the bytes that arrived are not the file's");
     }
+    if (Faithful) RequirePartsOfTheFile(Call.Record, File);
   }
   fuzz::RequirePoolAsBefore(*Machine, 0);
   return 0;

@@ -8,6 +8,10 @@
 //   sim::HttpExchange Slow;                                     // the next request only:
 //   Slow.Responses = {{sim::kWholeBuffer, sim::Seconds(11)}};   // headers after 11 s
 //   Server.Script(Slow);
+//   sim::HttpExchange Cut;                                      // kept for one part's requests:
+//   Cut.ForRangeEnd = 2097151;                                  // "bytes=a-2097151", whatever a
+//   Cut.Responses = {{16384}, {sim::kWholeBuffer, std::nullopt}}; // a piece, then a stall
+//   Server.Script(Cut);
 //   ...
 //   Server.Requests()[0].Header("Range")                        // "bytes=0-"
 //
@@ -51,7 +55,13 @@
 //  - Cancel(token): a pending token completes at once with EFI_ABORTED (event signalled);
 //    EFI_NOT_FOUND when it is not pending; NULL cancels every pending token (EFI_SUCCESS
 //    even when there is none); EFI_NOT_STARTED when unconfigured. Each call is recorded.
-//  - Poll: EFI_NOT_STARTED when unconfigured; completes what is due. A Poll that completes
+//  - Poll: EFI_NOT_STARTED when unconfigured; completes what is due, on every configured
+//    child of the same NIC, not only its own: the firmware's HTTP driver polls the TCP/IP
+//    stack the children share, which takes in every connection's frames and signals whichever
+//    tokens they complete (so a caller with several connections may poll any one of them,
+//    and a connection nobody polls still completes when another is polled). Each child's
+//    tokens complete in their own call order and at their own due times; the connections do
+//    not share a bandwidth (a piece's time is its own call's Delay). A Poll that completes
 //    nothing counts as a poll, not a service call (like CheckEvent): a loop that only polls
 //    with no time passing is taken for a wait (sim/Machine.h), and as the tokens' times are
 //    not events of the machine, such a wait is Stuck unless something else can end it. A
@@ -67,11 +77,13 @@
 //  - GET of a URL that is no file: 404 with a short text body.
 //  - Any 4xx or 5xx status is refused by the driver (HttpExchange::ErrorStatusFailsResponse):
 //    the first Response call fails with EFI_HTTP_ERROR and the status in the response data.
-//  - No Range header, Range ignored or of another form than "bytes=N-": 200 with the whole
-//    file, Content-Length its size.
+//  - No Range header, Range ignored or of another form than "bytes=N-" or "bytes=N-M" (M not
+//    below N): 200 with the whole file, Content-Length its size.
 //  - "Range: bytes=N-" with N below the size: 206 with the bytes from N, Content-Length the
-//    remaining size, Content-Range "bytes N-(size-1)/size". N at or past the size: 416 with
-//    an empty body. So the downloader's "bytes=0-" gets 206 with the whole file.
+//    remaining size, Content-Range "bytes N-(size-1)/size". "bytes=N-M": the same for the bytes
+//    N to M (to the last byte when M passes it), Content-Range "bytes N-M/size". N at or past
+//    the size: 416 with an empty body. So the downloader's "bytes=0-" gets 206 with the whole
+//    file.
 //  - Headers in this order: "Content-Type", "Content-Length" (when there is one),
 //    "Content-Range" (whenever the range was honoured for the file's own bytes, also under a
 //    status the script sets instead of 206: a server that calls the tail of the file a 200
@@ -128,6 +140,13 @@ struct HttpHeaderLine {
 
 // The script of one exchange: what the server does with one request.
 struct HttpExchange {
+  // --- which request takes it --------------------------------------------------------------
+  // None: the next request that no other script is kept for. ForRange: the first request whose
+  // Range header is exactly this ("bytes=1048576-2097151"). ForRangeEnd: the first request
+  // "bytes=a-b" with this b, whatever its a (so the Nth script for a part's end is taken by
+  // that part's Nth ranged request: its first, then its resumes).
+  std::optional<std::string> ForRange;
+  std::optional<uint64_t> ForRangeEnd;
   // --- the request -------------------------------------------------------------------------
   EFI_STATUS RequestStatus = EFI_SUCCESS;  // an error: Request answers it at once, nothing is sent
   std::optional<uint64_t> RequestDelay = Milliseconds(1);  // until the request token completes
@@ -194,7 +213,8 @@ class HttpServer {
   // --- content -----------------------------------------------------------------------------
   void AddFile(const std::u16string &Url, std::vector<uint8_t> Bytes);
   void RemoveFile(const std::u16string &Url);
-  // The next requests take the scripted exchanges in order; after them the files answer.
+  // The next requests take the scripted exchanges in order (each request the first script
+  // that applies to it: HttpExchange::ForRange, ForRangeEnd); without one the files answer.
   void Script(HttpExchange Exchange);
   size_t ScriptsLeft() const;
   void SetFaults(const HttpFaults &Faults);  // for every call from now on; {} clears

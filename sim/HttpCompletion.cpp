@@ -129,6 +129,16 @@ bool CompleteDue(HttpChild &C) {
   }
 }
 
+bool CompleteDueOnNic(HttpChild &C) {
+  bool Completed = false;
+  // By index: a notify function may create a child, which the deque keeps in place.
+  for (size_t Index = 0; Index < C.Server.Children.size(); Index++) {
+    HttpChild &Other = *C.Server.Children[Index];
+    if (Other.Usable() && Other.Configured && &Other.Nic == &C.Nic) Completed = CompleteDue(Other) || Completed;
+  }
+  return Completed;
+}
+
 void Finish(HttpChild &C, EFI_HTTP_TOKEN &Token, EFI_STATUS Status) {
   Token.Status = Status;
   Events &Ev = C.Server.M.Ev;

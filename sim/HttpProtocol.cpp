@@ -114,7 +114,7 @@ EFI_STATUS EFIAPI Request(EFI_HTTP_PROTOCOL *This, EFI_HTTP_TOKEN *Token) {
   }
   HttpServer::State &S = C->Server;
   S.Requests.push_back(Recorded(*C, *Token->Message));
-  HttpExchange Script = S.NextExchange();
+  HttpExchange Script = S.NextExchange(S.Requests.back());
   C->Answer.reset();
   if (EFI_ERROR(Script.RequestStatus)) return Script.RequestStatus;
   uint64_t Now = S.M.Time.Now();
@@ -205,10 +205,10 @@ EFI_STATUS EFIAPI Poll(EFI_HTTP_PROTOCOL *This) {
     M.Polls.Idle(nullptr, false);
     return EFI_NOT_STARTED;
   }
-  if (CompleteDue(*C)) {
+  if (CompleteDueOnNic(*C)) {
     M.ServiceCalls++;
   } else if (M.Polls.Idle(nullptr, false)) {
-    CompleteDue(*C);
+    CompleteDueOnNic(*C);
   }
   return EFI_SUCCESS;
 }

@@ -74,10 +74,16 @@ void HttpServer::State::EndRun() {
   }
 }
 
-HttpExchange HttpServer::State::NextExchange() {
-  if (Scripts.empty()) return HttpExchange{};
-  HttpExchange Next = std::move(Scripts.front());
-  Scripts.pop_front();
+// The first script for this request: one kept for it by its Range, else the first kept for
+// no request in particular.
+HttpExchange HttpServer::State::NextExchange(const HttpRequestRecord &Request) {
+  auto Kept = [](const HttpExchange &E) { return E.ForRange || E.ForRangeEnd; };
+  auto Found = std::find_if(Scripts.begin(), Scripts.end(),
+                            [&](const HttpExchange &E) { return Kept(E) && ScriptApplies(E, Request); });
+  if (Found == Scripts.end()) Found = std::find_if(Scripts.begin(), Scripts.end(), [&](const HttpExchange &E) { return !Kept(E); });
+  if (Found == Scripts.end()) return HttpExchange{};
+  HttpExchange Next = std::move(*Found);
+  Scripts.erase(Found);
   return Next;
 }
 

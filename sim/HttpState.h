@@ -77,7 +77,7 @@ struct HttpServer::State {
   HttpChild *ChildOn(EFI_HANDLE Handle);  // NULL unless a usable child's
   void Destroy(HttpChild &Child);
   void EndRun();  // children left lose their handles and pending tokens
-  HttpExchange NextExchange();
+  HttpExchange NextExchange(const HttpRequestRecord &Request);
   void Fault(std::string Text) { FaultTexts.push_back(std::move(Text)); }
 
   Machine::Impl &M;
@@ -98,12 +98,23 @@ struct HttpServer::State {
 // --- answers (HttpAnswers.cpp) -------------------------------------------------------------
 std::shared_ptr<HttpAnswer> MakeAnswer(const HttpServer::State &S, const HttpRequestRecord &Request,
                                        HttpExchange Script);
+// The Range header of Request read as "bytes=First-" (Last nullopt) or "bytes=First-Last";
+// nullopt for none or another form.
+struct HttpRange {
+  uint64_t First;
+  std::optional<uint64_t> Last;
+};
+std::optional<HttpRange> RequestedRange(const HttpRequestRecord &Request);
+// Whether Script is the one for Request (HttpExchange::ForRange, ForRangeEnd).
+bool ScriptApplies(const HttpExchange &Script, const HttpRequestRecord &Request);
 
 // --- completion (HttpCompletion.cpp) -------------------------------------------------------
 void Enqueue(HttpChild &C, EFI_HTTP_TOKEN *Token, HttpTokenKind Kind, std::optional<uint64_t> Due,
              std::shared_ptr<HttpAnswer> Answer, HttpCall Call = {});
 // Completes the tokens that are due; TRUE when there was one.
 bool CompleteDue(HttpChild &C);
+// The same for every configured child on the NIC of C (the stack they share).
+bool CompleteDueOnNic(HttpChild &C);
 // Token->Status set and its event signalled (a fault when the event is not open).
 void Finish(HttpChild &C, EFI_HTTP_TOKEN &Token, EFI_STATUS Status);
 // A pending token completes at once with EFI_ABORTED; NULL: every one. FALSE when none was.

@@ -111,7 +111,21 @@ TEST_F(HttpTest, RangeAndMissingFilesGiveTheirStatusBodyAndHeaders) {
        {{"Content-Type", "application/octet-stream"}, {"Content-Length", "3000"}, {"Connection", "keep-alive"}}},
       {"ignored", "bytes=1000-", false, kUrl, HTTP_STATUS_200_OK, File,
        {{"Content-Type", "application/octet-stream"}, {"Content-Length", "3000"}, {"Connection", "keep-alive"}}},
-      {"another form", "bytes=10-20", true, kUrl, HTTP_STATUS_200_OK, File,
+      {"a part", "bytes=10-19", true, kUrl, HTTP_STATUS_206_PARTIAL_CONTENT,
+       std::vector<uint8_t>(File.begin() + 10, File.begin() + 20),
+       {{"Content-Type", "application/octet-stream"}, {"Content-Length", "10"},
+        {"Content-Range", "bytes 10-19/3000"}, {"Connection", "keep-alive"}}},
+      {"a part past the end", "bytes=2990-5000", true, kUrl, HTTP_STATUS_206_PARTIAL_CONTENT,
+       std::vector<uint8_t>(File.begin() + 2990, File.end()),
+       {{"Content-Type", "application/octet-stream"}, {"Content-Length", "10"},
+        {"Content-Range", "bytes 2990-2999/3000"}, {"Connection", "keep-alive"}}},
+      {"a part beyond the end", "bytes=3000-3999", true, kUrl, HTTP_STATUS_416_REQUESTED_RANGE_NOT_SATISFIED, {},
+       {{"Content-Type", "text/plain"}, {"Content-Length", "0"}, {"Connection", "keep-alive"}}},
+      {"a part ignored", "bytes=10-19", false, kUrl, HTTP_STATUS_200_OK, File,
+       {{"Content-Type", "application/octet-stream"}, {"Content-Length", "3000"}, {"Connection", "keep-alive"}}},
+      {"another form", "bytes=20-10", true, kUrl, HTTP_STATUS_200_OK, File,
+       {{"Content-Type", "application/octet-stream"}, {"Content-Length", "3000"}, {"Connection", "keep-alive"}}},
+      {"several ranges", "bytes=0-9,20-29", true, kUrl, HTTP_STATUS_200_OK, File,
        {{"Content-Type", "application/octet-stream"}, {"Content-Length", "3000"}, {"Connection", "keep-alive"}}},
       {"no such file", "bytes=0-", true, u"https://dl.example/none.efi", HTTP_STATUS_404_NOT_FOUND,
        Bytes("404 Not Found\n"),
@@ -199,6 +213,75 @@ TEST_F(HttpTest, HeadersAreThePoolAllocationsOfTheCaller) {
   EXPECT_EQ(Response.Message.Headers, nullptr);
   EXPECT_EQ(Response.Message.HeaderCount, 0u);
   EXPECT_EQ(M.Memory().Live().size(), Before);
+}
+
+}  // namespace
+
+namespace {
+
+// Several children at once, as the downloader's parts use them: each request takes the script
+// kept for its Range (or the next one kept for none), and polling any child completes what
+// is due on all of them.
+TEST_F(HttpTest, ChildrenAtOnceTakeTheScriptsOfTheirRangesAndAnyPollCompletesThemAll) {
+  std::vector<uint8_t> File = Counting(3000);
+  Server.AddFile(kUrl, File);
+  HttpExchange Second;  // kept for the second part's end, whatever its start
+  Second.ForRangeEnd = 1999;
+  Second.StatusCode = HTTP_STATUS_200_OK;
+  Second.HonourRange = false;
+  Server.Script(Second);
+  HttpExchange Third;
+  Third.ForRange = "bytes=2000-2999";
+  Third.Responses = {sim::HttpCall{100}};
+  Server.Script(Third);
+  HttpExchange Unkept;
+  Unkept.ExtraHeaders = {{"X-Unkept", "1"}};
+  Server.Script(Unkept);
+
+  struct Connection {
+    std::string Range;
+    EFI_HTTP_PROTOCOL *Http;
+    HttpTokenBox *Request;
+    HttpTokenBox *Response;
+  };
+  std::vector<Connection> Connections;
+  for (const std::string Range : {"bytes=2000-2999", "bytes=1000-1999", "bytes=0-999"}) {
+    EFI_HTTP_PROTOCOL *Http = NewChild();
+    Connections.push_back({Range, Http, &NewToken(), &NewToken()});
+    ASSERT_EQ(Get(Http, *Connections.back().Request, Range), EFI_SUCCESS);
+  }
+  std::vector<VOID *> Buffers;
+  for (Connection &C : Connections) {
+    // Only the first child is ever polled.
+    ASSERT_TRUE(WaitFor(Connections[0].Http, C.Request->Done));
+    Buffers.push_back(nullptr);
+    ASSERT_EQ(Bs->AllocatePool(EfiBootServicesData, 4096, &Buffers.back()), EFI_SUCCESS);
+    C.Response->Message.Data.Response = &C.Response->Response;
+    C.Response->Message.BodyLength = 4096;
+    C.Response->Message.Body = Buffers.back();
+    ASSERT_EQ(C.Http->Response(C.Http, &C.Response->Token), EFI_SUCCESS);
+  }
+  for (Connection &C : Connections) ASSERT_TRUE(WaitFor(Connections[0].Http, C.Response->Done)) << C.Range;
+
+  const std::vector<std::pair<EFI_HTTP_STATUS_CODE, size_t>> Expected = {
+      {HTTP_STATUS_206_PARTIAL_CONTENT, 100}, {HTTP_STATUS_200_OK, 3000}, {HTTP_STATUS_206_PARTIAL_CONTENT, 1000}};
+  for (size_t Index = 0; Index < Connections.size(); Index++) {
+    Connection &C = Connections[Index];
+    SCOPED_TRACE(C.Range);
+    EXPECT_EQ(C.Response->Response.StatusCode, Expected[Index].first);
+    EXPECT_EQ(C.Response->Message.BodyLength, Expected[Index].second);
+    Lines Headers = TakeHeaders(*C.Response);
+    bool Unkept = Headers.back() == HttpHeaderLine{"X-Unkept", "1"};
+    EXPECT_EQ(Unkept, Index == 2) << "the script kept for no range goes to the request no other one is kept for";
+    EXPECT_EQ(Bs->FreePool(Buffers[Index]), EFI_SUCCESS);
+    EXPECT_EQ(C.Http->Configure(C.Http, nullptr), EFI_SUCCESS);
+  }
+  EXPECT_EQ(Server.ScriptsLeft(), 0u);
+  std::vector<EFI_HANDLE> Handles;
+  for (const sim::HttpRequestRecord &Sent : Server.Requests()) Handles.push_back(Sent.Child);
+  for (EFI_HANDLE Handle : Handles) EXPECT_EQ(Binding->DestroyChild(Binding, Handle), EFI_SUCCESS);
+  EXPECT_EQ(Server.LiveChildren(), 0u);
+  EXPECT_TRUE(Server.Faults().empty());
 }
 
 }  // namespace

@@ -76,10 +76,10 @@ unsigned Sweep(const SweepFlow &Flow, const SweptFailure &Failure, const SweepCh
   std::set<std::string> TracedSites;  // the allocations the debug log names, by function and variable
   const std::string Chosen = "DEBUG: UefiMain(): User selected bootoption = [" + std::to_string(Flow.Option) + "]\n";
   for (uint64_t Failing = 1;; Failing++) {
-    SweepMachine Box;
+    SweepMachine Box(Flow.IsoSize);
     if (Flow.Prepare) Flow.Prepare(Box);
     Failure.Arm(Box.Machine, Failing);
-    sim::Outcome Outcome = Box.Machine.Boot();
+    sim::Outcome Outcome = Flow.Image.empty() ? Box.Machine.Boot() : Box.Machine.BootImage(Flow.Image);
     // A run that ends before the menu waits (a menu without its data ends it) is read whole.
     size_t Selection = 0;
     if (Outcome == sim::Outcome::WaitingForKey) {

@@ -20,6 +20,9 @@ struct SweepFlow {
   UINT32 Option = 0;
   // The flow ends the run itself (a key, then the reset) instead of going back to the menu.
   bool EndsRun = false;
+  // The application image booted (empty: the build's own) and the size of the recovery image.
+  std::string Image;
+  size_t IsoSize = kSweepIsoSize;
   // Checks the last run, in which no allocation failed: that the flow did what it is for.
   std::function<void(SweepMachine &)> Baseline;
 };

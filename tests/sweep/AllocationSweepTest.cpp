@@ -3,6 +3,7 @@
 // allocations whose failure has a defined answer are checked for what the user then sees: the
 // first allocation of each such site in the run (a later one, such as the receive buffer of
 // the image after the signature's, meets an automatic retry instead).
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ struct SweepCase {
   std::vector<SiteAnswer> Answers;
   std::u16string File;  // what NothingRequested is about
   bool Boots;           // the loader is started when nothing failed on the way
+  // Sites whose first failure the flow gets over by itself: the loader is still started.
+  std::vector<std::string> Recovers = {};
 };
 
 std::vector<SweepCase> Cases() {
@@ -101,6 +104,21 @@ std::vector<SweepCase> Cases() {
     Box.Server.Script(sim::HttpExchange{});
     Box.Server.Script(Cut);
   };
+  // The image of 8 connections with a recovery image of 8 parts of 1 MiB.
+  SweepFlow Parted = Choosing("recovery_in_8_parts", test::kEntryRecoveryWired, BOOT_OPTION_RECOVERY_WIRED);
+  Parted.Image = CLOUD_PARTS_IMAGE_PATH;
+  Parted.IsoSize = 8 * 1048576;
+  Parted.Baseline = [](SweepMachine &Box) {
+    std::vector<std::string> Ranges;
+    for (const sim::HttpRequestRecord &Request : Box.Server.Requests()) {
+      if (Request.Url == test::kWiredImageUrl) Ranges.push_back(Request.Header("Range").value_or(""));
+    }
+    std::vector<std::string> Expected = {"bytes=0-"};
+    for (size_t Part = 1; Part < 8; Part++) {
+      Expected.push_back("bytes=" + std::to_string(Part * 1048576) + "-" + std::to_string((Part + 1) * 1048576 - 1));
+    }
+    EXPECT_EQ(Ranges, Expected) << "the image in parts";
+  };
   SweepFlow Unverified = Choosing("failed_verification", test::kEntryRecoveryWired, BOOT_OPTION_RECOVERY_WIRED);
   Unverified.Prepare = [](SweepMachine &Box) { Box.ServeWrongSignature(test::kWiredImageUrl); };
 
@@ -117,6 +135,10 @@ std::vector<SweepCase> Cases() {
       {Choosing("wireless_recovery", test::kEntryRecoveryWireless, BOOT_OPTION_RECOVERY_WIRELESS), RecoveryAnswers(),
        test::kWirelessImageUrl, true},
       {Resumed, RecoveryAnswers(), test::kWiredImageUrl, true},
+      // A part whose buffer or connection cannot be had is retried on its own; a record of
+      // parts that cannot be had fails the download, which its automatic retry resumes.
+      {Parted, RecoveryAnswers(), test::kWiredImageUrl, true,
+       {"FileDownloader() PartBuffer", "FileDownloader() DownloadFileData->Parts"}},
       {Unverified, RecoveryAnswers(), test::kWiredImageUrl, false},
   };
 }
@@ -150,8 +172,13 @@ TEST_P(AllocationSweep, EveryAllocationFailingInTurnEndsCleanly) {
     if (!Case.File.empty()) EXPECT_GE(Requested(Box, Case.File), 1u);
   };
   unsigned Answered = 0;
+  unsigned Recovered = 0;
   unsigned Reached = test::SweepAllocations(Case.Flow, [&](SweepMachine &Box, const SweepRun &Run) {
     if (!Run.Selected || !Run.FirstOfItsSite) return;
+    if (std::find(Case.Recovers.begin(), Case.Recovers.end(), Run.FailedSite) != Case.Recovers.end()) {
+      Recovered++;
+      EXPECT_EQ(sim::StartedImages(Box.Machine).size(), 1u) << "the download got over it by itself";
+    }
     for (const SiteAnswer &Answer : Case.Answers) {
       if (Run.FailedSite != Answer.Site) continue;
       Answered++;
@@ -172,6 +199,7 @@ TEST_P(AllocationSweep, EveryAllocationFailingInTurnEndsCleanly) {
   });
   EXPECT_GT(Reached, 100u);
   EXPECT_EQ(Answered, Case.Answers.size()) << "each site with an answer was reached once as the first of its kind";
+  EXPECT_EQ(Recovered, Case.Recovers.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, AllocationSweep, ::testing::ValuesIn(Cases()),

@@ -4,7 +4,9 @@
 // that returns. The application is booted on it afresh for each run of a sweep.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BuildSettings.h"
@@ -34,9 +36,21 @@ const std::u16string kFirmwareUpdateAppUrl =
 constexpr size_t kSweepIsoSize = 64 * 1024;
 constexpr size_t kSweepAppSize = 20000;
 
+// The recovery image of Size bytes and its signature, made once for every machine of a sweep.
+inline const std::pair<std::vector<uint8_t>, std::vector<uint8_t>> &SignedIso(size_t Size) {
+  static std::map<size_t, std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Made;
+  auto Found = Made.find(Size);
+  if (Found == Made.end()) {
+    std::vector<uint8_t> Bytes = sim::MakeImageBytes("recovery iso", Size);
+    std::vector<uint8_t> Signature = SignWithDevelopmentKey(Bytes);
+    Found = Made.emplace(Size, std::make_pair(std::move(Bytes), std::move(Signature))).first;
+  }
+  return Found->second;
+}
+
 class SweepMachine {
  public:
-  SweepMachine() {
+  explicit SweepMachine(size_t IsoSize = kSweepIsoSize) : Iso(SignedIso(IsoSize).first) {
     sim::InstallHii(Machine);
     sim::InstallSmbios(Machine, TableWithBiosVersion("000KT1"));
     sim::InstallPriorBoot(Machine, 1, 1);
@@ -50,8 +64,8 @@ class SweepMachine {
     std::string LoaderFile(Loader.begin(), Loader.end());
     sim::RegisterDiskImage(Machine, Iso,
                            [LoaderFile](sim::Volume &V) { V.WriteFile("\\EFI\\BOOT\\BOOTAA64.efi", LoaderFile); });
-    ServeRecovery(kWiredImageUrl, Iso);
-    ServeRecovery(kWirelessImageUrl, Iso);
+    ServeRecovery(kWiredImageUrl, SignedIso(IsoSize));
+    ServeRecovery(kWirelessImageUrl, SignedIso(IsoSize));
   }
 
   // Replaces the signature of the image at ImageUrl with one over other bytes.
@@ -82,7 +96,7 @@ class SweepMachine {
   sim::Machine Machine;
   sim::Volume &Stick = AddLogStick(Machine);
   sim::HttpServer &Server = sim::Http(Machine);
-  std::vector<uint8_t> Iso = sim::MakeImageBytes("recovery iso", kSweepIsoSize);
+  std::vector<uint8_t> Iso;
   std::vector<uint8_t> Loader = sim::MakeImageBytes("loader", 8192);
 
  private:
@@ -93,9 +107,9 @@ class SweepMachine {
     sim::RegisterImage(Machine, Bytes, Options);
     Server.AddFile(Url, Bytes);
   }
-  void ServeRecovery(const std::u16string &ImageUrl, const std::vector<uint8_t> &Bytes) {
-    Server.AddFile(ImageUrl, Bytes);
-    Server.AddFile(ImageUrl + u".RSIG", SignWithDevelopmentKey(Bytes));
+  void ServeRecovery(const std::u16string &ImageUrl, const std::pair<std::vector<uint8_t>, std::vector<uint8_t>> &Signed) {
+    Server.AddFile(ImageUrl, Signed.first);
+    Server.AddFile(ImageUrl + u".RSIG", Signed.second);
   }
 };
 
