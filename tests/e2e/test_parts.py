@@ -44,6 +44,8 @@ AUTO_RETRY = "auto-retry"
 # QEMU's user-mode network and the socat of the connection).
 LOG_LEEWAY = 1.0
 CLOSE_TIMEOUT = 5
+# The debug log's line of a part whose bytes are all stored.
+PART_WHOLE = re.compile(r"Part \d+: bytes \d+-\d+ complete\n")
 # nginx's error log (level info) on a connection that its client closed, idle or not.
 CLOSED = re.compile(r"\*(\d+) client (?:127\.0\.0\.1 closed keepalive connection|prematurely closed connection)")
 
@@ -95,13 +97,13 @@ class PartsTest(RecoveryRunTest):
         """recover_once() with the image of CONNECTIONS connections over the long link."""
         return self.recover_once(image=image_with_connections(CONNECTIONS), latency=LATENCY, **options)
 
-    def assert_parts_cover_the_image(self, requests, resumes=()):
+    def assert_parts_cover_the_image(self, requests, log, resumes=()):
         """The image's requests but resumes are its parts: each answered 206 on a connection of
         its own, their ranges one after the other from byte 0 to the end (the first may ask
-        without an end, bytes=0-, to learn the size from its answer), and each asked for while
-        the first part's answer still went on (nginx passes an answer on to the guest's
-        connection as fast as the host takes it, so only the first part's, the longest, ends
-        when its guest is done with it). With the resumes, the bytes sent cover the image."""
+        without an end, bytes=0-, to learn the size from its answer), and all of them asked
+        for before any was whole (the debug log; nginx's log cannot tell, as QEMU's user-mode
+        network takes a whole answer off it at once). With the resumes, the bytes sent cover
+        the image."""
         size = self.image_size()
         parts = [r for r in requests if r not in resumes]
         self.assertEqual(len(parts), CONNECTIONS, parts)
@@ -112,7 +114,11 @@ class PartsTest(RecoveryRunTest):
         for part, following in zip(ordered, ordered[1:] + [None]):
             end = asked(following)[0] - 1 if following else size - 1
             self.assertIn(asked(part)[1], (None, end) if part is ordered[0] else (end,), ordered)
-        self.assertLess(max(r.started for r in parts), ordered[0].ended, ordered)
+        first_whole = PART_WHOLE.search(log)
+        self.assertIsNotNone(first_whole, "no part whole in the log")
+        for part in ordered[1:]:
+            asked_at = log.find(f"Request header: Range: {part.range}\n")
+            self.assertTrue(0 <= asked_at < first_whole.start(), f"{part.range} asked for after {first_whole[0]!r}")
         covered = 0
         for request in sorted(requests, key=lambda r: asked(r)[0]):
             first, last = asked(request)
@@ -124,7 +130,7 @@ class PartsTest(RecoveryRunTest):
         """Four parts at once that cover the image; it verifies and boots."""
         self.serve_recovery()
         run, log, requests = self.recover_in_parts()
-        self.assert_parts_cover_the_image(requests)
+        self.assert_parts_cover_the_image(requests, log)
         self.assertNotIn(AUTO_RETRY, log)
         print(f"parts: {[r.range for r in requests]} in {run.elapsed():.1f} s", flush=True)
 
@@ -149,7 +155,7 @@ class PartsTest(RecoveryRunTest):
         self.assertEqual((resumes[0].status, resumes[0].bytes_sent), (206, last + 1 - resumed), resumes[0])
         self.assertGreater(resumes[0].started, cut[0].ended - LOG_LEEWAY)
         self.assertIn(f"Request header: Range: bytes={resumed}-{last}\n", log)
-        self.assert_parts_cover_the_image(requests, resumes)
+        self.assert_parts_cover_the_image(requests, log, resumes)
         print(f"cut {cut_range} after {sent} bytes, resumed with {resumes[0].range}", flush=True)
 
     def test_server_ignoring_range_falls_back_to_one_connection(self):
