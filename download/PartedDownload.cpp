@@ -11,8 +11,9 @@
 
 namespace {
 
-// The most bytes the running hash catches up with in one turn, so that the polling goes on.
-constexpr UINTN HASH_BYTES_PER_TURN = 1048576;
+// The most bytes the running hash catches up with in one turn (under 2 ms at the firmware's
+// 42 MB/s), so that the connections are still polled often enough to keep their frames.
+constexpr UINTN HASH_BYTES_PER_TURN = 65536;
 
 struct PARTED_RUN {
   DOWNLOAD_SESSION *Session;

@@ -15,8 +15,9 @@
 #pragma once
 #include "download/DownloadSession.h"
 
-// The seconds a part cut short waits before it is asked for again.
-#define DOWNLOAD_PART_RETRY_PAUSE_TICKS 2
+// The clock's ticks a part cut short waits before it is asked for again: two seconds at least,
+// as the download waits on one connection, while the other parts go on.
+#define DOWNLOAD_PART_RETRY_PAUSE_TICKS 3
 
 // After the first answer, a 206 to "bytes=0-" whose first piece is stored: the file is cut
 // into DownloadConnections() parts, the first goes on with that answer, the others are asked

@@ -115,7 +115,7 @@ TEST_F(PartedRecoveryTest, APartCutShortResumesFromItsOwnByteAfterAPauseOfItsOwn
                                        : RangeOf(Resumed, PartLast(kConnections - 1)));
   EXPECT_EQ(ImageRanges(), Expected);
   std::vector<sim::HttpRequestRecord> Requests = RequestsFor(test::kImageUrl);
-  EXPECT_GE(Requests.back().Time - Requests[Requests.size() - 2].Time, sim::Seconds(1));
+  EXPECT_GE(Requests.back().Time - Requests[Requests.size() - 2].Time, sim::Seconds(2)) << "the pause";
   if (kConnections == 1) {
     EXPECT_TRUE(Logged("DEBUG: RunISOBootSequence2(): EFI_ERROR auto-retry 5 remaining\n"));
   } else {
@@ -188,7 +188,8 @@ TEST_F(PartedRecoveryTest, AnErrorStatusOnEveryRequestOfAPartReachesTheFailureSc
     EXPECT_EQ(ImageRanges().size() - Before, (kConnections == 1 ? 1 : kConnections) + 5) << "five retries in all";
     EXPECT_EQ(Server().ScriptsLeft(), 0u);
     std::vector<sim::HttpRequestRecord> Requests = RequestsFor(test::kImageUrl);
-    EXPECT_LT(Requests.back().Time - Requests[Before].Time, sim::Seconds(12)) << "about the time one connection takes";
+    // One connection pauses 2 s before each retry; a part between 2 and 3 s (three ticks).
+    EXPECT_LT(Requests.back().Time - Requests[Before].Time, sim::Seconds(16)) << "about the time one connection takes";
     EXPECT_TRUE(sim::StartedImages(Machine).empty());
   }
 }
@@ -217,7 +218,7 @@ TEST_F(PartedRecoveryTest, F6StopsEveryPartAtOnce) {
 }
 
 // Every part stalls after a piece and times out until the retries are spent; R on the failure
-// screen then continues every part from its own byte.
+// screen then continues every part from its own byte, and the running hash goes on.
 TEST_F(PartedRecoveryTest, RetryFromTheFailureScreenContinuesEveryPartFromItsOwnByte) {
   ServeParted();
   sim::HttpExchange Stalled;
@@ -226,7 +227,7 @@ TEST_F(PartedRecoveryTest, RetryFromTheFailureScreenContinuesEveryPartFromItsOwn
   // Six requests in all reach a stalled answer before the failure screen: spread evenly on
   // the parts, each takes as many.
   size_t Each = (6 + kConnections - 1) / kConnections;
-  ScriptImageRequests({Stalled});
+  Server().Script(Stalled);
   for (size_t Part = 0; Part < kConnections; Part++) {
     for (size_t Request = Part == 0 ? 1 : 0; Request < Each; Request++) {
       Stalled.ForRangeEnd = kConnections == 1 ? std::nullopt : std::optional<uint64_t>(PartLast(Part));
@@ -235,12 +236,15 @@ TEST_F(PartedRecoveryTest, RetryFromTheFailureScreenContinuesEveryPartFromItsOwn
   }
   Machine.PressKeyAt(Machine.Now() + sim::Seconds(600), SCAN_NULL, u'r');
 
-  EXPECT_EQ(Run(), EFI_SUCCESS);
+  FETCHED Fetched = FetchAlone();
 
+  EXPECT_EQ(Fetched.Fetch, IsoImageWhole);
   EXPECT_EQ(Server().ScriptsLeft(), 0u);
   EXPECT_EQ(Written(u"Press [R] to retry, [Esc] to go back menu."), 1u);
   ExpectEveryPartContinuedFrom(Each * kConnections, Each);
-  ASSERT_EQ(sim::StartedImages(Machine).size(), 1u) << "verified and booted";
+  EXPECT_TRUE(Fetched.Bytes == Iso);
+  EXPECT_EQ(Fetched.Hashed, kPartedIsoSize) << "the running hash kept over the resume";
+  EXPECT_EQ(LoggedCount("Free: FileDownloader() DownloadFileData->RunningHash "), 0u);
 }
 
 TEST_F(PartedRecoveryTest, ATamperedByteInTheLastPartFailsTheCheck) {
@@ -330,6 +334,43 @@ TEST_F(PartedRecoveryTest, APartsAnswerIsCheckedAgainstItsRangeAndAFaultyOneIsAs
     EXPECT_NE(Log().find("DEBUG: FileDownloader(): Part " + std::to_string(Part) + ": auto-retry 5 remaining", Logs),
               std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Outside debug mode row 3 follows every part's bytes together: each part paced at 400 kB/s,
+// the row gives the sum and N times the rate.
+TEST_F(PartedRecoveryTest, TheStatusRowGivesTheSumOfThePartsAndTheirRateTogether) {
+  ServeParted();
+  gDebugMode = FALSE;
+  sim::HttpExchange Paced;
+  Paced.DefaultCall = sim::HttpCall{100000, sim::Milliseconds(250)};
+  Server().Script(Paced);
+  for (size_t Part = 1; Part < kConnections; Part++) {
+    Paced.ForRangeEnd = PartLast(Part);
+    Server().Script(Paced);
+  }
+  uint64_t Into = Machine.Now() % sim::Seconds(1);
+  if (Into != 0) gBS->Stall((sim::Seconds(1) - Into) / 10);
+  std::vector<std::u16string> Rows;
+  uint64_t Start = Machine.Now();
+  for (size_t Second = 0; Second < 3; Second++) {
+    Machine.At(Start + sim::Seconds(Second) + sim::Milliseconds(400), [this, &Rows] {
+      std::u16string Row = StatusRow(3);
+      size_t First = Row.find_first_not_of(u' ');
+      Rows.push_back(First == std::u16string::npos ? u"" : Row.substr(First, Row.find_last_not_of(u' ') - First + 1));
+    });
+  }
+
+  FETCHED Fetched = FetchAlone();
+  gDebugMode = TRUE;
+
+  EXPECT_EQ(Fetched.Fetch, IsoImageWhole);
+  const std::u16string Rate = kConnections == 1 ? u"400 kB/s" : kConnections == 2 ? u"800 kB/s" : u"3.2 MB/s";
+  ASSERT_EQ(Rows.size(), 3u);
+  EXPECT_NE(Rows[2].find(u" of 8.4 MB, " + Rate), std::u16string::npos) << std::string(Rows[2].begin(), Rows[2].end());
 }
 
 }  // namespace
