@@ -21,6 +21,15 @@ network-to-loader over the reference's download (figures recovery-run.*). With
 recovery-run.baseline.*), so that a change is measured before and after on the same load.
 With --latency every run (the reference's too) goes over a link of that added round trip
 (tools/run-qemu --latency), where the download waits on the link rather than on the processor.
+
+With --connections N... the benchmark measures the image's download over several connections
+instead: for each round trip of --latencies (default 0 25 50 ms; 0 is the relay without a
+delay) and each round, the recoveries of the images built with each N
+(CloudServices.connections-N.efi of the build) and the reference client on its one connection
+run side by side; figures recovery-connections.rtt-<MS>ms.n<N>.download (MB/s over the image's
+"Download Started at" to "Download Completed at" rows), .reference (MB/s), and the medians of
+each round's ratios n<N>.to-reference and n<N>.to-n1, with the spreads over the rounds and the
+machine's load (the one-minute average at each round's end).
 Prints FIGURE lines; fails only when a run fails.
 """
 
@@ -49,9 +58,9 @@ FIRST_SCREEN_TIMEOUT = 90
 RECOVERY_TIMEOUT = 600
 
 
-def measure_recovery(build, served, latency=None):
+def measure_recovery(image, served, latency=None):
     """(enter-to-loader, network-to-loader, last-byte-to-loader, image-download) in seconds."""
-    with QemuRun(build / "CloudServices.efi", serve=served, timeout=RUN_TIMEOUT, latency=latency) as run:
+    with QemuRun(image, serve=served, timeout=RUN_TIMEOUT, latency=latency) as run:
         run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)
         entered = time.monotonic()
         run.send_keys(ENTER)
@@ -66,6 +75,50 @@ def measure_recovery(build, served, latency=None):
     return loader - entered, loader - network, loader - last_byte, last_byte - image_started
 
 
+def side_by_side(jobs):
+    """Runs the jobs ({name: function}) at once; {name: result}."""
+    with ThreadPoolExecutor(max_workers=len(jobs)) as pool:
+        results = {name: pool.submit(job) for name, job in jobs.items()}
+        return {name: result.result() for name, result in results.items()}
+
+
+def print_spread(name, values, unit):
+    """The median of values and, of more than one, their spread (largest less smallest)."""
+    print_figure(name, statistics.median(values), unit)
+    if len(values) > 1:
+        print_figure(f"{name}.spread", max(values) - min(values), unit)
+
+
+def measure_connections(build, served, size, connections, latencies, rounds):
+    """The image's download over each number of connections against the reference client, at
+    each added round trip (figures recovery-connections.*)."""
+    print_figure("recovery-connections.rounds", rounds, "rounds")
+    for latency in latencies:
+        prefix = f"recovery-connections.rtt-{latency:g}ms."
+        speeds, loads = {}, []
+        for _ in range(rounds):
+            jobs = {"reference": lambda: measure_reference(build, served, *REFERENCE_VARIANTS["reference"],
+                                                           latency=latency)[0]}
+            for count in connections:
+                image = build / f"CloudServices.connections-{count}.efi"
+                jobs[f"n{count}"] = lambda image=image: size / 1e6 / measure_recovery(image, served, latency)[3]
+            measured = side_by_side(jobs)
+            loads.append(os.getloadavg()[0])
+            for name, speed in measured.items():
+                speeds.setdefault(name, []).append(speed)
+                if name != "reference":
+                    speeds.setdefault(f"{name}.to-reference", []).append(speed / measured["reference"])
+                    if "n1" in measured:
+                        speeds.setdefault(f"{name}.to-n1", []).append(speed / measured["n1"])
+        speeds.pop("n1.to-n1", None)
+        for name, values in speeds.items():
+            if ".to-" in name:
+                print_spread(prefix + name, values, "x")
+            else:
+                print_spread(prefix + (name if name == "reference" else f"{name}.download"), values, "MB/s")
+        print_spread(prefix + "load", loads, "load")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=REPO_ROOT / "build" / "firmware",
@@ -75,6 +128,10 @@ def main():
     parser.add_argument("--mib", type=int, default=64, help="the padding of the served ISO, in MiB")
     parser.add_argument("--firmware", help="the firmware generation (tools/run-qemu --firmware)")
     parser.add_argument("--latency", type=int, help="added round trip of every run, in milliseconds")
+    parser.add_argument("--connections", type=int, nargs="+", metavar="N",
+                        help="measure the image's download with the images of these numbers of connections")
+    parser.add_argument("--latencies", type=float, nargs="+", default=[0, 25, 50], metavar="MS",
+                        help="with --connections: the added round trips to measure at")
     args = parser.parse_args()
     if args.firmware:
         os.environ["CLOUD_E2E_FIRMWARE"] = args.firmware
@@ -90,18 +147,21 @@ def main():
         reference_target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(image, reference_target)
         size = image.stat().st_size
+        if args.connections:
+            print_figure("recovery-connections.bytes", size, "B")
+            measure_connections(args.build, served, size, args.connections, args.latencies, args.rounds)
+            return
         print_figure("recovery-run.bytes", size, "B")
 
-        jobs = {"recovery": lambda: measure_recovery(args.build, served, args.latency),
+        jobs = {"recovery": lambda: measure_recovery(args.build / "CloudServices.efi", served, args.latency),
                 "reference": lambda: measure_reference(args.build, served, *REFERENCE_VARIANTS["reference"],
                                                        latency=args.latency)}
         if args.baseline_build:
-            jobs["baseline"] = lambda: measure_recovery(args.baseline_build, served, args.latency)
+            jobs["baseline"] = lambda: measure_recovery(args.baseline_build / "CloudServices.efi", served,
+                                                        args.latency)
         figures = {}
         for _ in range(args.rounds):
-            with ThreadPoolExecutor(max_workers=len(jobs)) as pool:
-                results = {name: pool.submit(job) for name, job in jobs.items()}
-                measured = {name: result.result() for name, result in results.items()}
+            measured = side_by_side(jobs)
             reference = size / 1e6 / measured["reference"][0]  # its seconds, from its console MB/s
             figures.setdefault("reference.download", []).append(reference)
             for name in ("recovery", "baseline"):
@@ -115,10 +175,7 @@ def main():
                 figures.setdefault(f"{label}image-download", []).append(image_download)
                 figures.setdefault(f"{label}to-reference", []).append(network / reference)
         for name, values in figures.items():
-            unit = "x" if name.endswith("to-reference") else "s"
-            print_figure(f"recovery-run.{name}", statistics.median(values), unit)
-            if len(values) > 1:
-                print_figure(f"recovery-run.{name}.spread", max(values) - min(values), unit)
+            print_spread(f"recovery-run.{name}", values, "x" if name.endswith("to-reference") else "s")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -23,6 +23,13 @@ from qemudrive.screen import (BOX_ASCII, EFI_TO_ANSI, ScreenShot, describe_attri
                               terminal_text)
 
 
+def image_with_connections(count):
+    """The image under test as built with CLOUD_DOWNLOAD_CONNECTIONS=count, which the firmware
+    build puts beside it (CloudServices.connections-N.efi for N = 1, 2, 4, 8)."""
+    image = image_under_test()
+    return image.with_name(f"{image.stem}.connections-{count}{image.suffix}")
+
+
 def run_tests():
     """unittest's main, after taking --image PATH and --firmware GENERATION off the command
     line."""

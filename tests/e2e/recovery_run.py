@@ -45,6 +45,26 @@ class RecoveryRunTest(ServedRunTest):
                         str(image_under_test().parent / "TestLoader.efi"), "--key", str(DEVELOPMENT_KEY),
                         *firmware_args(), *options, str(self.served)], check=True)
 
+    def image_size(self):
+        return (self.served / WIRED_IMAGE).stat().st_size
+
+    def fresh_logs(self):
+        """Empties the stick's debug log and the server's access log, for another boot in
+        the same test."""
+        for path in (self.usb / "MorvexLog" / "boot.log", self.server_log):
+            path.unlink(missing_ok=True)
+
+    def recover_once(self, **options):
+        """One boot of the plain machine that recovers with the served files; its run, the
+        stick's log and the requests of the image. The loader started from the RAM disk."""
+        self.fresh_logs()
+        with self.boot(**PLAIN, **options) as run:
+            started = [self.recover(run)]
+            log = self.end(run)
+        self.assert_booted_from_ram_disks(log, started)
+        self.assertIn(f"Content[{self.image_size()}] ", log)
+        return run, log, self.requests("/" + WIRED_IMAGE)
+
     def recover(self, run, choose=True):
         """Chooses the first entry, the recovery (unless choose is False: it runs already),
         and waits for the loader: the device path it was started from. Then the menu again,

@@ -62,13 +62,17 @@ class ServedRunTest(unittest.TestCase):
     def tearDown(self):
         print(f"--- {self.id()}: {time.monotonic() - self.started:.1f} s ---", flush=True)
 
-    def boot(self, bios_version=BIOS_VERSION, prior_boot=PRIOR_BOOT, served=True, **options):
+    def boot(self, bios_version=BIOS_VERSION, prior_boot=PRIOR_BOOT, served=True, image=None, **options):
         """Boots the machine (by default the one with every entry; None for both is plain
         AAVMF) with the served folder (with served False no server, for a machine without a
-        network card), and waits for the menu."""
+        network card), and waits for the menu. image is another image than the one under
+        test."""
         if served:
             options.update(serve=self.served, server_log=self.server_log, server_error_log=self.server_errors)
-        run = QemuRun(image_under_test(), usb=self.usb, bios_version=bios_version, prior_boot=prior_boot,
+        image = image or image_under_test()
+        if not image.is_file():
+            self.fail(f"no firmware image at {image}: build it with 'make image'")
+        run = QemuRun(image, usb=self.usb, bios_version=bios_version, prior_boot=prior_boot,
                       timeout=RUN_TIMEOUT, **options)
         self.addCleanup(run.stop)
         run.wait_for(MENU_KEYS, FIRST_SCREEN_TIMEOUT)

@@ -2,7 +2,7 @@
 --server-log): one Request per line, in the order the server answered them.
 
     for request in read_requests(log_path):
-        request.path, request.status, request.range, request.connection_id
+        request.path, request.status, request.range, request.connection_id, request.started
 """
 
 import re
@@ -10,7 +10,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 _LINE = re.compile(r'conn=(\d+) req=(\d+) "(\S+) (\S+) (\S+)" (\d+) (\d+) range="([^"]*)" host="([^"]*)" '
-                   r'agent="([^"]*)" connection="([^"]*)" tls=(\S+)$')
+                   r'agent="([^"]*)" connection="([^"]*)" tls=(\S+) ended=([\d.]+) took=([\d.]+)$')
 
 
 @dataclass
@@ -27,6 +27,12 @@ class Request:
     user_agent: str
     connection: str
     tls: str              # version/cipher
+    ended: float          # when the answer ended, Unix time in seconds
+    took: float           # seconds from the request's first byte to the answer's end
+
+    @property
+    def started(self):
+        return self.ended - self.took
 
 
 def read_requests(path):
@@ -42,5 +48,5 @@ def read_requests(path):
             raise ValueError(f"not a line of the server's log: {line!r}")
         values = match.groups()
         requests.append(Request(int(values[0]), int(values[1]), *values[2:5], int(values[5]), int(values[6]),
-                                *values[7:]))
+                                *values[7:12], float(values[12]), float(values[13])))
     return requests

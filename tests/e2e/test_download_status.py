@@ -75,9 +75,6 @@ class DownloadStatusTest(RecoveryRunTest):
         super().setUp()
         (self.usb / "MorvexLog").rmdir()  # no debug mode
 
-    def image_size(self):
-        return (self.served / WIRED_IMAGE).stat().st_size
-
     def finish(self, run):
         run.send_keys(F6)
         self.assertEqual(run.wait_exit(RESET_TIMEOUT), 0, f"runner status{run.context()}")

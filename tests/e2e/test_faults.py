@@ -51,26 +51,6 @@ def proxy_lines(run):
 
 
 class FaultTest(RecoveryRunTest):
-    def image_size(self):
-        return (self.served / WIRED_IMAGE).stat().st_size
-
-    def fresh_logs(self):
-        """Empties the stick's debug log and the server's access log, for another boot in
-        the same test."""
-        for path in (self.usb / "MorvexLog" / "boot.log", self.server_log):
-            path.unlink(missing_ok=True)
-
-    def recover_once(self, **options):
-        """One boot that recovers with the served files; its run, the stick's log and the
-        requests of the image. The loader started from the RAM disk."""
-        self.fresh_logs()
-        with self.boot(**PLAIN, **options) as run:
-            started = [self.recover(run)]
-            log = self.end(run)
-        self.assert_booted_from_ram_disks(log, started)
-        self.assertIn(f"Content[{self.image_size()}] ", log)
-        return run, log, self.requests("/" + WIRED_IMAGE)
-
     def assert_resumed(self, first, second, log):
         """The second request of the image resumed it on a new connection, from where the
         first one's bytes ended; the resumed offset."""
