@@ -1,5 +1,7 @@
 #include "platform/kit/Crypto.h"
 
+#include "platform/kit/Sha256Blocks.h"
+
 // The low-level RSA and SHA-256 interfaces, which OpenSSL 3 keeps for API level 1.1.1.
 #define OPENSSL_API_COMPAT 10101
 #include <openssl/bn.h>
@@ -8,6 +10,8 @@
 #include <openssl/sha.h>
 
 static_assert(SHA256_DIGEST_SIZE == SHA256_DIGEST_LENGTH, "SHA-256 digest size");
+static_assert(SHA256_BLOCK_SIZE == SHA256_CBLOCK, "SHA-256 block size");
+static_assert(sizeof(SHA_LONG) == sizeof(UINT32), "SHA-256 chaining words");
 
 VOID *RsaNew() { return RSA_new(); }
 
@@ -56,9 +60,56 @@ BOOLEAN Sha256Init(VOID *Sha256Context) {
   return Sha256Context != NULL && SHA256_Init(static_cast<SHA256_CTX *>(Sha256Context)) == 1;
 }
 
+namespace {
+
+// The processor's SHA-256 instructions, looked for once, or NULL for OpenSSL's C.
+SHA256_BLOCKS InstructionBlocks() {
+  static const SHA256_BLOCKS Blocks = Sha256InstructionBlocks();
+  return Blocks;
+}
+
+// Adds Bytes bytes to the context's bit count, as OpenSSL keeps it: Nh:Nl, 64 bits.
+VOID CountBytes(SHA256_CTX *Context, UINTN Bytes) {
+  UINT64 Bits = ((static_cast<UINT64>(Context->Nh) << 32) | Context->Nl) + static_cast<UINT64>(Bytes) * 8;
+  Context->Nl = static_cast<SHA_LONG>(Bits);
+  Context->Nh = static_cast<SHA_LONG>(Bits >> 32);
+}
+
+}  // namespace
+
+const CHAR8 *Sha256Implementation() {
+  return InstructionBlocks() != NULL ? "ARMv8 SHA-2 instructions" : "C";
+}
+
+BOOLEAN Sha256UpdateInBlocks(VOID *Sha256Context, const VOID *Data, UINTN DataSize, SHA256_BLOCKS Blocks) {
+  SHA256_CTX *Context = static_cast<SHA256_CTX *>(Sha256Context);
+  const UINT8 *Bytes = static_cast<const UINT8 *>(Data);
+  if (Context->num != 0) {
+    UINTN Completing = SHA256_CBLOCK - Context->num;
+    Completing = Completing < DataSize ? Completing : DataSize;
+    if (SHA256_Update(Context, Bytes, Completing) != 1) {
+      return FALSE;
+    }
+    Bytes += Completing;
+    DataSize -= Completing;
+  }
+  UINTN WholeBlocks = DataSize / SHA256_CBLOCK;
+  if (WholeBlocks != 0) {
+    Blocks(Context->h, Bytes, WholeBlocks);
+    CountBytes(Context, WholeBlocks * SHA256_CBLOCK);
+    Bytes += WholeBlocks * SHA256_CBLOCK;
+    DataSize -= WholeBlocks * SHA256_CBLOCK;
+  }
+  return SHA256_Update(Context, Bytes, DataSize) == 1;
+}
+
 BOOLEAN Sha256Update(VOID *Sha256Context, const VOID *Data, UINTN DataSize) {
   if (Sha256Context == NULL || (Data == NULL && DataSize != 0)) {
     return FALSE;
+  }
+  SHA256_BLOCKS Blocks = InstructionBlocks();
+  if (Blocks != NULL) {
+    return Sha256UpdateInBlocks(Sha256Context, Data, DataSize, Blocks);
   }
   return SHA256_Update(static_cast<SHA256_CTX *>(Sha256Context), Data, DataSize) == 1;
 }

@@ -32,3 +32,5 @@ BOOLEAN Sha256Update(VOID *Sha256Context, const VOID *Data, UINTN DataSize);
 BOOLEAN Sha256Duplicate(const VOID *Sha256Context, VOID *NewSha256Context);
 // Writes SHA256_DIGEST_SIZE bytes to HashValue.
 BOOLEAN Sha256Final(VOID *Sha256Context, UINT8 *HashValue);
+// What computes SHA-256 here, for the debug log: "ARMv8 SHA-2 instructions" or "C".
+const CHAR8 *Sha256Implementation();

@@ -2,7 +2,9 @@
 """The signature check of recovery images on the emulated PC's own firmware, with the
 libcrypto built for the image: a signed image verifies, the same image with one bit changed
 does not, and an empty image verifies against a signature over no bytes; the debug log shows
-each check's trace with the image's SHA-256.
+each check's trace with the image's SHA-256. SHA-256 runs on the processor's SHA-2 instructions
+(every CPU model of QEMU's that the firmware boots on has them) and gets FIPS 180-4's examples
+right.
 
     python3 tests/e2e/test_signature.py [--image PATH] [unittest arguments]
 
@@ -35,6 +37,7 @@ DEVELOPMENT_KEY = REPO_ROOT / "build" / "keys" / "signing.key"
 # EFI_SUCCESS and EFI_SECURITY_VIOLATION as the harness prints them (the low 32 bits).
 SUCCESS, SECURITY_VIOLATION = 0, 26
 
+SHA256 = re.compile(r"Signature harness: SHA-256 \[([^]]*)\] known answers \[(\d+) of (\d+)\]")
 RESULT = re.compile(r"Signature harness: (\S+) status \[(-?\d+)\] bytes \[(\d+)\] ms \[(\d+)\]")
 
 
@@ -68,6 +71,7 @@ class SignatureTest(unittest.TestCase):
                 run.wait_exit(RESET_TIMEOUT)
             finally:
                 run.stop()
+            self.assertEqual(SHA256.findall(run.text), [("ARMv8 SHA-2 instructions", "5", "5")], run.context())
             results = {match[1]: (int(match[2]), int(match[3])) for match in RESULT.finditer(run.text)}
             self.assertEqual(results, {"image.bin": (SUCCESS, len(image)),
                                        "tampered.bin": (SECURITY_VIOLATION, len(image)),

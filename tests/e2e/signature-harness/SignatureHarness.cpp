@@ -9,19 +9,23 @@
 // whole and runs VerifySignature over them, writing one line for each:
 //   Signature harness: NAME status [S] bytes [N] ms [T]
 // S the status (low 32 bits, as the application prints it), N the image's size, T the
-// time the check took, from the CPU's generic timer. Then "Signature harness: done" and a
-// reset of the machine, which ends QEMU.
+// time the check took, from the CPU's generic timer. Before them, what computes SHA-256 and
+// how many of FIPS 180-4's examples it gets right:
+//   Signature harness: SHA-256 [IMPLEMENTATION] known answers [K of N]
+// Then "Signature harness: done" and a reset of the machine, which ends QEMU.
 #include "base/DebugLog.h"
 #include "app/Initialize.h"
 #include "base/RunState.h"
 #include "boot/VerifySignature.h"
 #include "platform/Firmware.h"
+#include "platform/kit/Crypto.h"
 #include "platform/kit/FileHandle.h"
 #include "platform/kit/Memory.h"
 #include "platform/kit/Print.h"
 #include "platform/kit/Protocol.h"
 #include "platform/kit/Scope.h"
 #include "platform/kit/String.h"
+#include "tests/platform/Sha256KnownAnswers.h"
 
 namespace {
 
@@ -77,6 +81,29 @@ VOID CheckImage(EFI_FILE_PROTOCOL *Root, const CHAR16 *Name) {
         Milliseconds);
 }
 
+BOOLEAN KnowsAnswer(const Sha256KnownAnswer &Answer) {
+  PoolPointer<VOID> Context(AllocatePool(Sha256GetContextSize()));
+  UINT8 Digest[SHA256_DIGEST_SIZE];
+  if (!Context || !Sha256Init(Context.Get())) {
+    return FALSE;
+  }
+  for (UINTN Count = 0; Count < Answer.Repeat; Count++) {
+    if (!Sha256Update(Context.Get(), Answer.Text, AsciiStrLen(Answer.Text))) {
+      return FALSE;
+    }
+  }
+  return Sha256Final(Context.Get(), Digest) && CompareMem(Digest, Answer.Digest, sizeof(Digest)) == 0;
+}
+
+VOID CheckKnownAnswers() {
+  UINTN Known = 0;
+  for (const Sha256KnownAnswer &Answer : kSha256KnownAnswers) {
+    Known += KnowsAnswer(Answer) ? 1 : 0;
+  }
+  Print(u"Signature harness: SHA-256 [%a] known answers [%d of %d]\r\n", Sha256Implementation(),
+        (UINT32)Known, (UINT32)(sizeof(kSha256KnownAnswers) / sizeof(kSha256KnownAnswers[0])));
+}
+
 VOID CheckVolumes() {
   UINTN Count = 0;
   PoolPointer<EFI_HANDLE> Handles;
@@ -105,6 +132,7 @@ extern "C" EFI_STATUS EFIAPI SignatureHarnessMain(EFI_HANDLE ImageHandle, EFI_SY
   EnterImage(ImageHandle, SystemTable);
   // As the application's start-up: a USB stick with \MorvexLog turns the debug log on.
   Initialize();
+  CheckKnownAnswers();
   CheckVolumes();
   Print(u"Signature harness: done\r\n");
   gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, NULL);
