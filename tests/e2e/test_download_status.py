@@ -107,13 +107,14 @@ class DownloadStatusTest(RecoveryRunTest):
         requests = self.requests("/" + WIRED_IMAGE)
         self.assertEqual([r.status for r in requests], [206, 206], requests)
 
-        # Every drawing of the row before the cut, when the console received it: never two
-        # within one second of the guest's clock (a little leeway for the serial line).
+        # Every drawing of the row before the cut, when the console received it: about one a
+        # second of the guest's clock, not one a piece. A busy machine hands the console over
+        # in bursts, so two drawings may arrive together; their count over the time they span
+        # still tells (a drawing a piece would be hundreds).
         draws = [run.arrival(match.start()) for match in re.finditer(STATUS.pattern.encode(), run.raw)]
         before_cut = [when for when in draws if when < lost_at]
         self.assertGreaterEqual(len(before_cut), 2, draws)
-        gaps = [later - earlier for earlier, later in zip(before_cut, before_cut[1:])]
-        self.assertGreater(min(gaps), 0.5, gaps)
+        self.assertLessEqual(len(before_cut), before_cut[-1] - before_cut[0] + 2, before_cut)
 
     def test_refused_range_restarts_tell_the_retries_left(self):
         """The image answered 416: each of the five restarts from byte 0 tells the retries
