@@ -48,6 +48,10 @@ SUBSTITUTIONS = {
 # Seconds for one command: a firmware build, a screenshot's boot of the emulated PC.
 COMMAND_TIMEOUT = 600
 
+# The documents' make commands build with this many jobs (the Makefile's JOBS): the test runs
+# beside the rest of the suite, which has the machine's processors already.
+BUILD_JOBS = "4"
+
 
 def commands_of(block):
     """The commands of a shell block: its lines with their continuations joined, without
@@ -147,7 +151,7 @@ class DocumentCommandsTest(unittest.TestCase):
         for name, stands_for in SUBSTITUTIONS.items():
             command = command.replace(name, stands_for)
         result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", command], cwd=self.scratch,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                env={**os.environ, "JOBS": BUILD_JOBS}, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 text=True, errors="replace", timeout=COMMAND_TIMEOUT)
         self.assertEqual(result.returncode, 0, f"{where}: {command}\n{result.stdout[-4000:]}")
         return result.stdout
