@@ -28,8 +28,9 @@ delay) and each round, the recoveries of the images built with each N
 (CloudServices.connections-N.efi of the build) and the reference client on its one connection
 run side by side; figures recovery-connections.rtt-<MS>ms.n<N>.download (MB/s over the image's
 "Download Started at" to "Download Completed at" rows), .reference (MB/s), and the medians of
-each round's ratios n<N>.to-reference and n<N>.to-n1, with the spreads over the rounds and the
-machine's load (the one-minute average at each round's end).
+each round's ratios n<N>.to-reference and n<N>.to-n1, n<N>.last-byte-to-loader (s: what the
+hash left after the last byte, the signature check and the boot of the loader), with the
+spreads over the rounds and the machine's load (the one-minute average at each round's end).
 Prints FIGURE lines; fails only when a run fails.
 """
 
@@ -101,9 +102,13 @@ def measure_connections(build, served, size, connections, latencies, rounds):
                                                            latency=latency)[0]}
             for count in connections:
                 image = build / f"CloudServices.connections-{count}.efi"
-                jobs[f"n{count}"] = lambda image=image: size / 1e6 / measure_recovery(image, served, latency)[3]
+                jobs[f"n{count}"] = lambda image=image: measure_recovery(image, served, latency)
             measured = side_by_side(jobs)
             loads.append(os.getloadavg()[0])
+            for name in [name for name in measured if name != "reference"]:
+                _, _, last_byte, image_download = measured[name]
+                speeds.setdefault(f"{name}.last-byte-to-loader", []).append(last_byte)
+                measured[name] = size / 1e6 / image_download
             for name, speed in measured.items():
                 speeds.setdefault(name, []).append(speed)
                 if name != "reference":
@@ -114,6 +119,8 @@ def measure_connections(build, served, size, connections, latencies, rounds):
         for name, values in speeds.items():
             if ".to-" in name:
                 print_spread(prefix + name, values, "x")
+            elif name.endswith(".last-byte-to-loader"):
+                print_spread(prefix + name, values, "s")
             else:
                 print_spread(prefix + (name if name == "reference" else f"{name}.download"), values, "MB/s")
         print_spread(prefix + "load", loads, "load")
