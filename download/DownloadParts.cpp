@@ -18,14 +18,29 @@ DOWNLOAD_PARTS *CutDownloadParts(DOWNLOAD_FILE_DATA *Record, UINTN Count) {
   Parts->Buffer = Record->FileBuffer;
   Parts->Total = Record->ContentLength;
   Parts->Count = Count;
-  UINTN Size = Record->ContentLength / Count;
+  UINTN Even = Record->ContentLength / Count;
+  UINTN Ahead = DOWNLOAD_PARTS_AHEAD_BYTES / Count;
+  Parts->RangeBytes = Even < Ahead ? Even : Ahead;
   for (UINTN Index = 0; Index < Count; Index++) {
-    Parts->Part[Index].First = Index * Size;
-    Parts->Part[Index].Last = Index + 1 == Count ? Record->ContentLength - 1 : (Index + 1) * Size - 1;
+    TakeNextDownloadRange(Parts, &Parts->Part[Index]);
   }
   Parts->Part[0].Stored = Record->Downloaded;
   Record->Parts = Parts;
   return Parts;
+}
+
+BOOLEAN TakeNextDownloadRange(DOWNLOAD_PARTS *Parts, DOWNLOAD_PART *Part) {
+  if (Parts->Unasked >= Parts->Total) {
+    return FALSE;
+  }
+  UINTN Left = Parts->Total - Parts->Unasked;
+  // A rest shorter than a range goes with the last one.
+  UINTN Length = Left < 2 * Parts->RangeBytes ? Left : Parts->RangeBytes;
+  Part->First = Parts->Unasked;
+  Part->Last = Parts->Unasked + Length - 1;
+  Part->Stored = 0;
+  Parts->Unasked += Length;
+  return TRUE;
 }
 
 DOWNLOAD_PARTS *RecordDownloadParts(CONST DOWNLOAD_FILE_DATA *Record) {
@@ -43,10 +58,12 @@ VOID DropDownloadParts(DOWNLOAD_FILE_DATA *Record, CONST CHAR16 *Owner) {
 }
 
 UINTN DownloadPartsPrefix(CONST DOWNLOAD_PARTS *Parts) {
+  UINTN Prefix = Parts->Unasked;
   for (UINTN Index = 0; Index < Parts->Count; Index++) {
-    if (!DownloadPartWhole(&Parts->Part[Index])) {
-      return DownloadPartNext(&Parts->Part[Index]);
+    CONST DOWNLOAD_PART *Part = &Parts->Part[Index];
+    if (!DownloadPartWhole(Part) && DownloadPartNext(Part) < Prefix) {
+      Prefix = DownloadPartNext(Part);
     }
   }
-  return Parts->Total;
+  return Prefix;
 }

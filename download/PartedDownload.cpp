@@ -40,6 +40,9 @@ VOID CatchUpRunningHash(DOWNLOAD_FILE_DATA *Record, CONST DOWNLOAD_PARTS *Parts,
 }
 
 BOOLEAN AllWhole(CONST PARTED_RUN &Run) {
+  if (Run.Parts->Unasked < Run.Parts->Total) {
+    return FALSE;
+  }
   for (UINTN Index = 0; Index < Run.Parts->Count; Index++) {
     if (Run.Fetch[Index].Stage != PartWhole) {
       return FALSE;
@@ -92,6 +95,15 @@ EFI_STATUS TakeStep(PARTED_RUN &Run, DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_PART_S
   }
 }
 
+// A part that came whole asks for the next range on a connection of its own, while one is left.
+EFI_STATUS GoOnWithNextRange(PARTED_RUN &Run, DOWNLOAD_PART_FETCH *Fetch) {
+  if (Fetch->Stage != PartWhole || !TakeNextDownloadRange(Run.Parts, Fetch->Part)) {
+    return EFI_SUCCESS;
+  }
+  Fetch->Stage = PartPaused;
+  return TakeStep(Run, Fetch, StartPart(Fetch, Run.Record, Run.NicHandle));
+}
+
 // The clock's tick for every part: a pause that is over starts the part again, a call that
 // waited ten ticks is cancelled.
 EFI_STATUS CountTick(PARTED_RUN &Run) {
@@ -132,10 +144,13 @@ EFI_STATUS TurnParts(PARTED_RUN &Run) {
     }
     Happened = TRUE;
     EFI_STATUS Status = TakeStep(Run, Fetch, AdvancePart(Fetch, Run.Record, &Run.Session->RoundTrips));
+    if (!EFI_ERROR(Status)) {
+      *Run.HttpStatus = Fetch->HttpStatus;
+      Status = GoOnWithNextRange(Run, Fetch);
+    }
     if (EFI_ERROR(Status)) {
       return Status;
     }
-    *Run.HttpStatus = Fetch->HttpStatus;
   }
   if (DownloadWaitTick(&Run.Clock, &Run.Session->StatusRow)) {
     Happened = TRUE;
@@ -162,13 +177,15 @@ EFI_STATUS RunParts(PARTED_RUN &Run) {
     DOWNLOAD_PART_FETCH *Fetch = &Run.Fetch[Index];
     Fetch->Index = Index;
     Fetch->Part = &Run.Parts->Part[Index];
+    EFI_STATUS Status = EFI_SUCCESS;
     if (DownloadPartWhole(Fetch->Part)) {
       Fetch->Stage = PartWhole;
+      Status = GoOnWithNextRange(Run, Fetch);
     } else if (Fetch->Connection == &Fetch->Own) {
-      EFI_STATUS Status = TakeStep(Run, Fetch, StartPart(Fetch, Run.Record, Run.NicHandle));
-      if (EFI_ERROR(Status)) {
-        return Status;
-      }
+      Status = TakeStep(Run, Fetch, StartPart(Fetch, Run.Record, Run.NicHandle));
+    }
+    if (EFI_ERROR(Status)) {
+      return Status;
     }
   }
   while (!AllWhole(Run)) {
@@ -177,14 +194,19 @@ EFI_STATUS RunParts(PARTED_RUN &Run) {
       return Status;
     }
   }
-  CatchUpRunningHash(Run.Record, Run.Parts, Run.Record->ContentLength);
   CompleteDownload(Run.Session, Run.Record, *Run.HttpStatus);
+  CatchUpRunningHash(Run.Record, Run.Parts, Run.Record->ContentLength);
   return EFI_SUCCESS;
 }
 
 VOID LogParts(CONST DOWNLOAD_PARTS *Parts) {
-  DEBUG_LOG(u"DEBUG: FileDownloader(): %d parts of %ld bytes, the last one of %ld\n", (UINT32)Parts->Count,
-            (UINT64)DownloadPartLength(&Parts->Part[0]), (UINT64)DownloadPartLength(&Parts->Part[Parts->Count - 1]));
+  if (Parts->RangeBytes == Parts->Total / Parts->Count) {
+    DEBUG_LOG(u"DEBUG: FileDownloader(): %d parts of %ld bytes, the last one of %ld\n", (UINT32)Parts->Count,
+              (UINT64)Parts->RangeBytes, (UINT64)(Parts->Total - (Parts->Count - 1) * Parts->RangeBytes));
+  } else {
+    DEBUG_LOG(u"DEBUG: FileDownloader(): %d parts at once, in ranges of %ld bytes one after another, %ld bytes\n",
+              (UINT32)Parts->Count, (UINT64)Parts->RangeBytes, (UINT64)Parts->Total);
+  }
 }
 
 }  // namespace

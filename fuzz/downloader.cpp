@@ -217,25 +217,31 @@ struct Download {
 void RequirePartsOfTheFile(const DOWNLOAD_FILE_DATA *Record, const std::vector<uint8_t> &File) {
   const DOWNLOAD_PARTS *Parts = RecordDownloadParts(Record);
   if (Parts == NULL) return;
-  UINTN Stored = 0;
+  // The ranges the parts hold now, and before them those they finished.
+  UINTN Stored = 0, Held = 0;
   for (UINTN Index = 0; Index < Parts->Count; Index++) {
     const DOWNLOAD_PART &Part = Parts->Part[Index];
-    fuzz::Require(Part.Stored <= Part.Last - Part.First + 1 && Part.Last < File.size(), "a part past its end");
+    fuzz::Require(Part.Stored <= Part.Last - Part.First + 1 && Part.Last < Parts->Unasked &&
+                      Parts->Unasked <= File.size(), "a part past its end");
     fuzz::Require(std::equal(File.begin() + Part.First, File.begin() + Part.First + Part.Stored,
                              static_cast<const uint8_t *>(Record->FileBuffer) + Part.First),
                   "a part's bytes are not the file's at their offset");
     Stored += Part.Stored;
+    Held += Part.Last - Part.First + 1;
   }
-  fuzz::Require(Stored == Record->Downloaded, "Downloaded is not the sum of the parts");
+  fuzz::Require(Stored + (Parts->Unasked - Held) == Record->Downloaded,
+                "Downloaded is not the bytes of the parts and of the ranges they finished");
 }
 
 // Scripts kept for the ranged requests of the parts of a file of FileSize bytes in 8 parts:
-// for a part's end, or for the exact range of its first request.
+// for a range's end, or for the exact range of its first request (the ranges as the parts
+// take them).
 void ScriptParts(FuzzedDataProvider &Input, sim::HttpServer &Server, size_t FileSize, bool *Faithful) {
-  size_t PartSize = FileSize / DOWNLOAD_CONNECTIONS_MAX;
+  size_t PartSize = std::min<size_t>(FileSize / DOWNLOAD_CONNECTIONS_MAX, DOWNLOAD_PARTS_AHEAD_BYTES / DOWNLOAD_CONNECTIONS_MAX);
+  size_t Ranges = FileSize / PartSize;
   for (int Kept = Input.ConsumeIntegralInRange<int>(0, 6); Kept > 0; Kept--) {
-    size_t Part = Input.ConsumeIntegralInRange<size_t>(0, DOWNLOAD_CONNECTIONS_MAX - 1);
-    size_t Last = Part + 1 == DOWNLOAD_CONNECTIONS_MAX ? FileSize - 1 : (Part + 1) * PartSize - 1;
+    size_t Part = Input.ConsumeIntegralInRange<size_t>(0, Ranges - 1);
+    size_t Last = Part + 1 == Ranges ? FileSize - 1 : (Part + 1) * PartSize - 1;
     sim::HttpExchange Exchange = AnyExchange(Input, FileSize);
     if (Input.ConsumeBool() && Part != 0) {
       Exchange.ForRange = "bytes=" + std::to_string(Part * PartSize) + "-" + std::to_string(Last);
@@ -252,7 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::unique_ptr<sim::Machine> Machine = fuzz::NewMachine();
   bool InParts = Input.ConsumeIntegralInRange<uint8_t>(0, 3) == 0;
   size_t FileSize = Input.ConsumeIntegralInRange<size_t>(0, 200000);
-  std::vector<uint8_t> File(InParts ? DOWNLOAD_CONNECTIONS_MAX * DOWNLOAD_PART_MINIMUM_BYTES + FileSize : FileSize);
+  // In parts: one range for each part, or (a larger file) ranges taken one after another.
+  size_t PartedSize = Input.ConsumeBool() ? DOWNLOAD_CONNECTIONS_MAX * DOWNLOAD_PART_MINIMUM_BYTES
+                                          : 2 * DOWNLOAD_PARTS_AHEAD_BYTES;
+  std::vector<uint8_t> File(InParts ? PartedSize + FileSize : FileSize);
   for (size_t Index = 0; Index < File.size(); Index++) File[Index] = static_cast<uint8_t>(Index * 7 + Index / 251 + 1);
   sim::HttpServer &Server = sim::Http(*Machine);
   Server.AddFile(kFileUrl, File);

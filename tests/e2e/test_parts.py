@@ -2,8 +2,9 @@
 """Cloud recovery over several connections at once on the emulated PC: the image built with
 CLOUD_DOWNLOAD_CONNECTIONS=4 (CloudServices.connections-4.efi beside the image under test),
 over a long link of 50 ms added round trip (tools/run-qemu --latency), where one connection is
-bound by its receive window. A whole recovery asks for the image in four parts, each on a
-connection of its own and all at once, that together cover the file, and boots; a part whose
+bound by its receive window. A whole recovery asks for the image in ranges, four at once and
+then one after another as parts come whole, each on a connection of its own, that cover the
+file in order, and boots; a part whose
 connection the server cuts after half its bytes resumes from its own last byte; a server that
 ignores Range, for every request or for the parts' requests only, gets the image on one
 connection from byte 0; F6 during the download shows the failure screen as with one
@@ -31,10 +32,11 @@ from served_run import DOWNLOAD_TIMEOUT, SCREEN_TIMEOUT  # noqa: E402
 
 CONNECTIONS = 4
 LATENCY = 50
-# An image of some megabytes: each part takes a few seconds at 50 ms. The one cancelled is
-# larger, so that F6 comes long before its end.
+# An image of some megabytes: each part takes a few seconds at 50 ms. The whole recovery's is
+# larger than the four parts ask for at once (16 MiB), so that it goes in ranges one after
+# another; the one cancelled is large, so that F6 comes long before its end.
 PADDING = 8 * 1048576
-CANCELLED_PADDING = 24 * 1048576
+LARGE_PADDING = 24 * 1048576
 CANCEL_AFTER = 1.0  # seconds of the image's download before F6
 RANGE = re.compile(r"bytes=(\d+)-(\d*)")
 USER_CANCELED = "DEBUG: FileDownloader(): User canceled."
@@ -60,7 +62,7 @@ def asked(request):
 
 class PartsTest(RecoveryRunTest):
     def serve_recovery(self, *options):
-        super().serve_recovery("--padding", str(PADDING), *options)
+        super().serve_recovery(*(options if "--padding" in options else ("--padding", str(PADDING), *options)))
 
     def assert_no_download_memory_left(self):
         """Nothing that the recovery allocated after the network's bring-up is left on the
@@ -98,27 +100,28 @@ class PartsTest(RecoveryRunTest):
         return self.recover_once(image=image_with_connections(CONNECTIONS), latency=LATENCY, **options)
 
     def assert_parts_cover_the_image(self, requests, log, resumes=()):
-        """The image's requests but resumes are its parts: each answered 206 on a connection of
-        its own, their ranges one after the other from byte 0 to the end (the first may ask
-        without an end, bytes=0-, to learn the size from its answer), and all of them asked
-        for before any was whole (the debug log; nginx's log cannot tell, as QEMU's user-mode
-        network takes a whole answer off it at once). With the resumes, the bytes sent cover
-        the image."""
+        """The image's requests but resumes are its ranges: each answered 206 on a connection of
+        its own, one after the other from byte 0 to the end (the first may ask without an end,
+        bytes=0-, to learn the size from its answer) and asked for in that order, the first
+        CONNECTIONS of them before any was whole (the debug log; nginx's log cannot tell, as
+        QEMU's user-mode network takes a whole answer off it at once). With the resumes, the
+        bytes sent cover the image."""
         size = self.image_size()
         parts = [r for r in requests if r not in resumes]
-        self.assertEqual(len(parts), CONNECTIONS, parts)
-        self.assertEqual(len({r.connection_id for r in parts}), CONNECTIONS, parts)
+        self.assertGreaterEqual(len(parts), CONNECTIONS, parts)
+        self.assertEqual(len({r.connection_id for r in parts}), len(parts), parts)
         self.assertEqual({r.status for r in requests}, {206}, requests)
         ordered = sorted(parts, key=lambda r: asked(r)[0])
         self.assertEqual(asked(ordered[0])[0], 0, ordered)
         for part, following in zip(ordered, ordered[1:] + [None]):
             end = asked(following)[0] - 1 if following else size - 1
             self.assertIn(asked(part)[1], (None, end) if part is ordered[0] else (end,), ordered)
+        asked_at = [log.find(f"Request header: Range: {part.range}\n") for part in ordered[1:]]
+        self.assertEqual(asked_at, sorted(asked_at), "ranges not asked for in order")
         first_whole = PART_WHOLE.search(log)
         self.assertIsNotNone(first_whole, "no part whole in the log")
-        for part in ordered[1:]:
-            asked_at = log.find(f"Request header: Range: {part.range}\n")
-            self.assertTrue(0 <= asked_at < first_whole.start(), f"{part.range} asked for after {first_whole[0]!r}")
+        for part, at in zip(ordered[1:CONNECTIONS], asked_at):
+            self.assertTrue(0 <= at < first_whole.start(), f"{part.range} asked for after {first_whole[0]!r}")
         covered = 0
         for request in sorted(requests, key=lambda r: asked(r)[0]):
             first, last = asked(request)
@@ -127,10 +130,12 @@ class PartsTest(RecoveryRunTest):
         self.assertEqual(covered, size, requests)
 
     def test_whole_recovery_in_parts(self):
-        """Four parts at once that cover the image; it verifies and boots."""
-        self.serve_recovery()
+        """Four parts at once, then ranges one after another as parts come whole, that cover
+        the image in order; it verifies and boots."""
+        self.serve_recovery("--padding", str(LARGE_PADDING))
         run, log, requests = self.recover_in_parts()
         self.assert_parts_cover_the_image(requests, log)
+        self.assertGreater(len(requests), CONNECTIONS, requests)
         self.assertNotIn(AUTO_RETRY, log)
         print(f"parts: {[r.range for r in requests]} in {run.elapsed():.1f} s", flush=True)
 
@@ -185,7 +190,7 @@ class PartsTest(RecoveryRunTest):
         """F6 while the parts download: the failure screen at once, without an automatic
         retry, as with one connection; while it shows, the server sees every part's connection
         closed, and nothing that the download allocated is left. Esc goes back to the menu."""
-        self.serve_recovery("--padding", str(CANCELLED_PADDING))
+        self.serve_recovery("--padding", str(LARGE_PADDING))
         with self.boot(**PLAIN, image=image_with_connections(CONNECTIONS), latency=LATENCY) as run:
             run.send_keys(ENTER)
             run.wait_for("Download Started at", DOWNLOAD_TIMEOUT)  # the signature's

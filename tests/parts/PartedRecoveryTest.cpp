@@ -9,6 +9,7 @@
 
 #include "base/FailureCodes.h"
 #include "boot/IsoImageDownload.h"
+#include "download/DownloadRegistry.h"
 #include "download/HttpStatusText.h"
 #include "download/RunningHash.h"
 #include "tests/download/DownloaderFixture.h"
@@ -371,6 +372,53 @@ TEST_F(PartedRecoveryTest, TheStatusRowGivesTheSumOfThePartsAndTheirRateTogether
   const std::u16string Rate = kConnections == 1 ? u"400 kB/s" : kConnections == 2 ? u"800 kB/s" : u"3.2 MB/s";
   ASSERT_EQ(Rows.size(), 3u);
   EXPECT_NE(Rows[2].find(u" of 8.4 MB, " + Rate), std::u16string::npos) << std::string(Rows[2].begin(), Rows[2].end());
+}
+
+}  // namespace
+
+namespace {
+
+// An image larger than the parts ask for at once goes in ranges one after another, in order,
+// each on a connection of its own, so that the running hash stays close behind the bytes
+// stored: never more than the bytes asked for at once and a range behind (one connection: a
+// piece behind), and all of it hashed when the last byte comes.
+TEST_F(PartedRecoveryTest, ALargeImageGoesInRangesInOrderWithTheRunningHashCloseBehind) {
+  const size_t Size = 4 * DOWNLOAD_PARTS_AHEAD_BYTES + 12345;
+  const size_t Range = kConnections == 1 ? Size : DOWNLOAD_PARTS_AHEAD_BYTES / kConnections;
+  ServeRecovery(Size);
+  gDebugMode = FALSE;
+  sim::HttpExchange Paced;
+  Paced.DefaultCall = sim::HttpCall{256 * 1024, sim::Milliseconds(20)};
+  for (size_t Request = 0; Request < Size / Range; Request++) Server().Script(Paced);
+  size_t MostBehind = 0, Samples = 0;
+  for (size_t Sample = 1; Sample <= 1000; Sample++) {
+    Machine.At(Machine.Now() + Sample * sim::Milliseconds(10), [&MostBehind, &Samples] {
+      DOWNLOAD_FILE_DATA *Image = FindDownloadFileData(&gIsoImageFileOwner, test::kImageName);
+      UINTN Hashed = 0;
+      if (Image != NULL && !Image->DownloadCompleted && RunningHashPrefix(Image, &Hashed) != NULL) {
+        MostBehind = std::max(MostBehind, static_cast<size_t>(Image->Downloaded - Hashed));
+        Samples++;
+      }
+    });
+  }
+
+  FETCHED Fetched = FetchAlone();
+  gDebugMode = TRUE;
+
+  EXPECT_EQ(Fetched.Fetch, IsoImageWhole);
+  EXPECT_TRUE(Fetched.Bytes == Iso);
+  EXPECT_EQ(Fetched.Hashed, Size);
+  EXPECT_GT(Samples, 10u) << "sampled during the download";
+  EXPECT_LE(MostBehind, (kConnections == 1 ? 0 : DOWNLOAD_PARTS_AHEAD_BYTES + Range) + 256 * 1024);
+  std::vector<std::string> Ranges = ImageRanges();
+  ASSERT_EQ(Ranges.size(), Size / Range);
+  EXPECT_EQ(Ranges[0], "bytes=0-");
+  size_t Next = Range;
+  for (size_t Index = 1; Index < Ranges.size(); Index++) {
+    size_t Last = Index + 1 == Ranges.size() ? Size - 1 : Next + Range - 1;
+    EXPECT_EQ(Ranges[Index], RangeOf(Next, Last)) << "request " << Index;
+    Next = Last + 1;
+  }
 }
 
 }  // namespace
