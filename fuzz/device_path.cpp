@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   size_t LiveBefore = Machine.Memory().Live().size();
   IsUsbDevicePath(DevicePath);
 
+  // In place of the machine's own path of the image.
+  Machine.UninstallProtocol(Machine.ImageHandle(), gEfiLoadedImageDevicePathProtocolGuid);
   Machine.InstallProtocol(Machine.ImageHandle(), gEfiLoadedImageDevicePathProtocolGuid, DevicePath);
   IsWirelessSelected();
   Machine.UninstallProtocol(Machine.ImageHandle(), gEfiLoadedImageDevicePathProtocolGuid);

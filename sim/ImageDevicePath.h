@@ -1,6 +1,6 @@
 // The loaded image device path protocol on the application's image handle: the device path
-// the image was loaded from, as the boot manager passed it. The machine has none until a
-// test gives one.
+// the image was loaded from, as the boot manager passed it. A machine starts with the path of
+// the application's file on a disk (sim/Machine.cpp); a test may give another, or none.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,9 @@
 
 #include <stdexcept>
 
+#include "sim/DevicePathBuilder.h"
 #include "sim/DevicePathText.h"
+#include "sim/ImageDevicePath.h"
 #include "sim/MachineImpl.h"
 #include "sim/RamDisk.h"
 
@@ -14,6 +16,9 @@ Machine::Machine() : impl_(std::make_unique<Impl>()) {
   // them absent remove them.
   InstallDevicePathText(*this);
   InstallRamDisk(*this);
+  // The boot manager starts the application from a file on a disk and gives its image that
+  // device path; tests that start it from elsewhere, or without one, set their own.
+  SetImageDevicePath(*this, DevicePathBuilder().PciRoot(0).Pci(1, 0).HardDrive(1).FilePath(u"\\EFI\\BOOT\\BOOTAA64.EFI").End());
 }
 Machine::~Machine() = default;
 

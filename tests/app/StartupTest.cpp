@@ -124,12 +124,12 @@ TEST(Startup, WithoutALogDirectoryNothingIsWrittenAnywhere) {
 }
 
 TEST(Startup, TheDisabledLineNeverReachesAFile) {
-  // The stick cannot be opened until the search is over (the start line, the two lines of the
-  // Wi-Fi check, the allocation line and the search fail on it): the line saying logging is
-  // off would be the first to find it.
+  // The stick cannot be opened until the search is over (the start line, the Wi-Fi check's
+  // three lines and the allocation and release of its path's text, the allocation line and
+  // the search fail on it): the line saying logging is off would be the first to find it.
   sim::Machine Machine;
   sim::Volume &Stick = test::AddLogStick(Machine);
-  Stick.FailNext(sim::FileOperation::OpenVolume, EFI_DEVICE_ERROR, 5);
+  Stick.FailNext(sim::FileOperation::OpenVolume, EFI_DEVICE_ERROR, 8);
   ExpectCleanReset(Machine, BootAndExitAtTheMenu(Machine));
   EXPECT_FALSE(Stick.Exists(test::kLogFile));
 }

@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, WirelessBootTest, ::testing::ValuesIn(kPaths),
 class WirelessBootFailureTest : public test::NetMachine {};
 
 TEST_F(WirelessBootFailureTest, WithoutTheImageDevicePathTheFlagIsFalse) {
+  sim::SetImageDevicePath(Machine, {});
   gWirelessSelected = TRUE;
   IsWirelessSelected();
   EXPECT_FALSE(gWirelessSelected);

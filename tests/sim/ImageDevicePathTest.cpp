@@ -33,8 +33,10 @@ class ImageDevicePathTest : public AttachedMachine {
                              .End();
 };
 
-TEST_F(ImageDevicePathTest, AbsentUntilGivenThenTheBytesAsGiven) {
-  EXPECT_EQ(Opened(EFI_UNSUPPORTED), nullptr);
+TEST_F(ImageDevicePathTest, AFileOnADiskUntilAnotherIsGivenThenTheBytesAsGiven) {
+  const uint8_t *OnDisk = Opened();
+  ASSERT_NE(OnDisk, nullptr) << "the boot manager's path of the application's file";
+  EXPECT_EQ(Bytes(OnDisk, OnDisk + 4), (Bytes{0x02, 0x01, 0x0C, 0x00})) << "PciRoot first";
   sim::SetImageDevicePath(M, OverWiFi);
   const uint8_t *Path = Opened();
   ASSERT_NE(Path, nullptr);
