@@ -39,13 +39,17 @@ DOWNLOAD_PART_STEP StorePartPiece(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA
   return PartGoesOn;
 }
 
-// The part whole: its connection given back; else the next piece asked for.
+// The part whole: its own connection kept for a next range (the open answer's, which runs on
+// past the part, given back); else the next piece asked for.
 DOWNLOAD_PART_STEP AskNextPiece(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA *Record) {
   if (DownloadPartWhole(Fetch->Part)) {
     DEBUG_LOG(u"DEBUG: FileDownloader(): Part %d: bytes %ld-%ld complete\n", (UINT32)Fetch->Index,
               (UINT64)Fetch->Part->First, (UINT64)Fetch->Part->Last);
-    StopPart(Fetch);
+    if (Fetch->OpenAnswer) {
+      StopPart(Fetch);
+    }
     Fetch->Stage = PartWhole;
+    Fetch->Ticks = 0;
     return PartGoesOn;
   }
   DOWNLOAD_CONNECTION *C = Fetch->Connection;
@@ -139,6 +143,24 @@ DOWNLOAD_PART_STEP ReceivePiece(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA *
   return AskNextPiece(Fetch, Record);
 }
 
+// "Range: bytes=<next>-<last>" of the part sent on its connection, open and with its events.
+DOWNLOAD_PART_STEP SendPartRequest(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA *Record) {
+  DOWNLOAD_CONNECTION *C = Fetch->Connection;
+  BuildPartRequestMessage(&C->Request, Record, DownloadPartNext(Fetch->Part), Fetch->Part->Last);
+  C->RequestDone = FALSE;
+  C->RequestToken.Status = EFI_SUCCESS;
+  DEBUG_LOG(u"DEBUG: FileDownloader(): Part %d: Request header: Range: %a\n", (UINT32)Fetch->Index,
+            C->Request.RangeValue);
+  EFI_STATUS Status = C->Child.Http->Request(C->Child.Http, &C->RequestToken);
+  if (EFI_ERROR(Status)) {
+    FailRequest(Status, C->RequestToken.Status, &Fetch->FailureCode);
+    return PartCutShort;
+  }
+  Fetch->Stage = PartRequesting;
+  Fetch->Ticks = 0;
+  return PartGoesOn;
+}
+
 }  // namespace
 
 DOWNLOAD_PART_STEP StartPart(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA *Record, EFI_HANDLE NicHandle) {
@@ -149,8 +171,6 @@ DOWNLOAD_PART_STEP StartPart(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA *Rec
   if (EFI_ERROR(Status)) {
     return PartCutShort;
   }
-  BuildPartRequestMessage(&C->Request, Record, DownloadPartNext(Fetch->Part), Fetch->Part->Last);
-  C->RequestDone = FALSE;
   if (EFI_ERROR(CreateTokenEvent(&C->RequestToken, HttpTokenDoneNotify, FlagOf(&C->RequestDone),
                                  &C->Request.Message)) ||
       EFI_ERROR(CreateTokenEvent(&C->ResponseToken, HttpTokenDoneNotify, FlagOf(&C->ResponseDone),
@@ -158,17 +178,16 @@ DOWNLOAD_PART_STEP StartPart(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA *Rec
     DEBUG_LOG(u"DEBUG: FileDownloader(): ERROR: Event Creation Failed\n");
     return CutShort(Fetch, NETWORK_GENERIC_ERROR);
   }
-  DEBUG_LOG(u"DEBUG: FileDownloader(): Part %d: Request header: Range: %a\n", (UINT32)Fetch->Index,
-            C->Request.RangeValue);
-  Status = C->Child.Http->Request(C->Child.Http, &C->RequestToken);
-  if (EFI_ERROR(Status)) {
-    FailRequest(Status, C->RequestToken.Status, &Fetch->FailureCode);
-    return PartCutShort;
-  }
-  Fetch->Stage = PartRequesting;
-  Fetch->Ticks = 0;
-  return PartGoesOn;
+  return SendPartRequest(Fetch, Record);
 }
+
+DOWNLOAD_PART_STEP StartNextRange(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA *Record, EFI_HANDLE NicHandle) {
+  if (Fetch->Connection != &Fetch->Own || Fetch->Own.Child.Http == NULL) {
+    return StartPart(Fetch, Record, NicHandle);
+  }
+  return SendPartRequest(Fetch, Record);
+}
+
 
 DOWNLOAD_PART_STEP TakeOverOpenAnswer(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_CONNECTION *Connection,
                                       DOWNLOAD_FILE_DATA *Record) {

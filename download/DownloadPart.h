@@ -14,7 +14,7 @@ typedef enum {
   PartRequesting,  // the request's token is pending
   PartAnswering,   // the first response's token is pending
   PartReceiving,   // a later response's token is pending
-  PartWhole,       // every byte of it is stored, its connection closed
+  PartWhole,       // every byte of it is stored; its own connection still open for a next range
 } DOWNLOAD_PART_STAGE;
 
 typedef enum {
@@ -44,6 +44,10 @@ struct DOWNLOAD_PART_FETCH {
 
 // Opens the part's own connection and sends "Range: bytes=<next>-<last>" of Record.
 DOWNLOAD_PART_STEP StartPart(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA *Record, EFI_HANDLE NicHandle);
+
+// The part, whole, asks for the range it was given next (TakeNextDownloadRange) on its own
+// connection with another request, or on a new one when it has none open.
+DOWNLOAD_PART_STEP StartNextRange(DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_FILE_DATA *Record, EFI_HANDLE NicHandle);
 
 // The first part takes over Connection, whose answer to "bytes=0-" gave its first piece, and
 // asks for its next piece (or closes it when the part is whole already).

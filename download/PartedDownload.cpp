@@ -51,11 +51,10 @@ BOOLEAN AllWhole(CONST PARTED_RUN &Run) {
   return TRUE;
 }
 
+// Every part's connection given back, a whole part's kept for its next range too.
 VOID StopAllParts(PARTED_RUN &Run) {
   for (UINTN Index = 0; Index < Run.Parts->Count; Index++) {
-    if (Run.Fetch[Index].Stage != PartWhole) {
-      StopPart(&Run.Fetch[Index]);
-    }
+    StopPart(&Run.Fetch[Index]);
   }
 }
 
@@ -95,13 +94,18 @@ EFI_STATUS TakeStep(PARTED_RUN &Run, DOWNLOAD_PART_FETCH *Fetch, DOWNLOAD_PART_S
   }
 }
 
-// A part that came whole asks for the next range on a connection of its own, while one is left.
+// A part that came whole asks its connection for the next range while one is left; else the
+// connection is given back.
 EFI_STATUS GoOnWithNextRange(PARTED_RUN &Run, DOWNLOAD_PART_FETCH *Fetch) {
-  if (Fetch->Stage != PartWhole || !TakeNextDownloadRange(Run.Parts, Fetch->Part)) {
+  if (Fetch->Stage != PartWhole) {
     return EFI_SUCCESS;
   }
-  Fetch->Stage = PartPaused;
-  return TakeStep(Run, Fetch, StartPart(Fetch, Run.Record, Run.NicHandle));
+  if (!TakeNextDownloadRange(Run.Parts, Fetch->Part)) {
+    StopPart(Fetch);
+    Fetch->Stage = PartWhole;
+    return EFI_SUCCESS;
+  }
+  return TakeStep(Run, Fetch, StartNextRange(Fetch, Run.Record, Run.NicHandle));
 }
 
 // The clock's tick for every part: a pause that is over starts the part again, a call that

@@ -2,9 +2,9 @@
 """Cloud recovery over several connections at once on the emulated PC: the image built with
 CLOUD_DOWNLOAD_CONNECTIONS=4 (CloudServices.connections-4.efi beside the image under test),
 over a long link of 50 ms added round trip (tools/run-qemu --latency), where one connection is
-bound by its receive window. A whole recovery asks for the image in ranges, four at once and
-then one after another as parts come whole, each on a connection of its own, that cover the
-file in order, and boots; a part whose
+bound by its receive window. A whole recovery asks for the image in ranges, four at once on
+connections of their own and then one after another on those connections as parts come
+whole, that cover the file in order, and boots; a part whose
 connection the server cuts after half its bytes resumes from its own last byte; a server that
 ignores Range, for every request or for the parts' requests only, gets the image on one
 connection from byte 0; F6 during the download shows the failure screen as with one
@@ -100,8 +100,9 @@ class PartsTest(RecoveryRunTest):
         return self.recover_once(image=image_with_connections(CONNECTIONS), latency=LATENCY, **options)
 
     def assert_parts_cover_the_image(self, requests, log, resumes=()):
-        """The image's requests but resumes are its ranges: each answered 206 on a connection of
-        its own, one after the other from byte 0 to the end (the first may ask without an end,
+        """The image's requests but resumes are its ranges: each answered 206, the first four
+        on connections of their own and the later ones on those connections again, one after
+        the other from byte 0 to the end (the first may ask without an end,
         bytes=0-, to learn the size from its answer) and asked for in that order, the first
         CONNECTIONS of them before any was whole (the debug log; nginx's log cannot tell, as
         QEMU's user-mode network takes a whole answer off it at once). With the resumes, the
@@ -109,7 +110,11 @@ class PartsTest(RecoveryRunTest):
         size = self.image_size()
         parts = [r for r in requests if r not in resumes]
         self.assertGreaterEqual(len(parts), CONNECTIONS, parts)
-        self.assertEqual(len({r.connection_id for r in parts}), len(parts), parts)
+        # Each part asks its own connection for its next range; only the answer to bytes=0-,
+        # which runs on past the first range, is closed at the range's end.
+        connections = {r.connection_id for r in parts}
+        self.assertGreaterEqual(len(connections), CONNECTIONS, parts)
+        self.assertLessEqual(len(connections), min(len(parts), CONNECTIONS + 1), parts)
         self.assertEqual({r.status for r in requests}, {206}, requests)
         ordered = sorted(parts, key=lambda r: asked(r)[0])
         self.assertEqual(asked(ordered[0])[0], 0, ordered)

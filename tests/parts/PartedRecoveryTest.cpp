@@ -379,7 +379,7 @@ TEST_F(PartedRecoveryTest, TheStatusRowGivesTheSumOfThePartsAndTheirRateTogether
 namespace {
 
 // An image larger than the parts ask for at once goes in ranges one after another, in order,
-// each on a connection of its own, so that the running hash stays close behind the bytes
+// each part asking its connection for the next one, so that the running hash stays close behind the bytes
 // stored: never more than the bytes asked for at once and a range behind (one connection: a
 // piece behind), and all of it hashed when the last byte comes.
 TEST_F(PartedRecoveryTest, ALargeImageGoesInRangesInOrderWithTheRunningHashCloseBehind) {
@@ -402,12 +402,18 @@ TEST_F(PartedRecoveryTest, ALargeImageGoesInRangesInOrderWithTheRunningHashClose
     });
   }
 
+  size_t ChildrenBefore = Server().ChildrenCreated();
   FETCHED Fetched = FetchAlone();
   gDebugMode = TRUE;
 
   EXPECT_EQ(Fetched.Fetch, IsoImageWhole);
   EXPECT_TRUE(Fetched.Bytes == Iso);
   EXPECT_EQ(Fetched.Hashed, Size);
+  // Each part asks its own connection for its next range; only the answer to "bytes=0-", which
+  // runs on past the first range, is closed at the range's end.
+  size_t Children = Server().ChildrenCreated() - ChildrenBefore;
+  EXPECT_GE(Children, kConnections);
+  EXPECT_LE(Children, kConnections == 1 ? 1 : kConnections + 1);
   EXPECT_GT(Samples, 10u) << "sampled during the download";
   EXPECT_LE(MostBehind, (kConnections == 1 ? 0 : DOWNLOAD_PARTS_AHEAD_BYTES + Range) + 256 * 1024);
   std::vector<std::string> Ranges = ImageRanges();
