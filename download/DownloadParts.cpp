@@ -34,12 +34,23 @@ BOOLEAN TakeNextDownloadRange(DOWNLOAD_PARTS *Parts, DOWNLOAD_PART *Part) {
     return FALSE;
   }
   UINTN Left = Parts->Total - Parts->Unasked;
+  UINTN Length = Parts->RangeBytes;
+  UINTN Least = Parts->RangeBytes;
+  if (Parts->Taken >= Parts->Count) {
+    UINTN Share = Left / Parts->Count;
+    Length = Share < Length ? Share : Length;
+    Least = DOWNLOAD_PART_MINIMUM_BYTES;
+    Length = Length < Least ? Least : Length;
+  }
   // A rest shorter than a range goes with the last one.
-  UINTN Length = Left < 2 * Parts->RangeBytes ? Left : Parts->RangeBytes;
+  if (Left < Length + Least) {
+    Length = Left;
+  }
   Part->First = Parts->Unasked;
   Part->Last = Parts->Unasked + Length - 1;
   Part->Stored = 0;
   Parts->Unasked += Length;
+  Parts->Taken++;
   return TRUE;
 }
 

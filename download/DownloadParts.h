@@ -27,6 +27,7 @@ struct DOWNLOAD_PARTS {
   UINTN Count;
   UINTN RangeBytes;    // the length of a range (the file's last one takes the rest)
   UINTN Unasked;       // the first byte of the ranges no part has taken yet; Total at the end
+  UINTN Taken;         // the ranges handed out so far
   DOWNLOAD_PART Part[DOWNLOAD_CONNECTIONS_MAX];
 };
 
@@ -44,7 +45,9 @@ DOWNLOAD_PARTS *CutDownloadParts(DOWNLOAD_FILE_DATA *Record, UINTN Count);
 // The record's parts when they are those of its buffer and length as they stand, else NULL.
 DOWNLOAD_PARTS *RecordDownloadParts(CONST DOWNLOAD_FILE_DATA *Record);
 
-// Gives Part, whole, the next range no part has taken; FALSE when none is left.
+// Gives Part, whole, the next range no part has taken; FALSE when none is left. The ranges
+// after the first Count shrink towards the end (down to DOWNLOAD_PART_MINIMUM_BYTES) so that
+// the parts come whole at about the same time instead of one carrying a long last range alone.
 BOOLEAN TakeNextDownloadRange(DOWNLOAD_PARTS *Parts, DOWNLOAD_PART *Part);
 
 // Frees the record's parts (if any) with Owner's trace line.

@@ -235,16 +235,20 @@ void RequirePartsOfTheFile(const DOWNLOAD_FILE_DATA *Record, const std::vector<u
 
 // Scripts kept for the ranged requests of the parts of a file of FileSize bytes in 8 parts:
 // for a range's end, or for the exact range of its first request (the ranges as the parts
-// take them).
+// take them, laid out by the downloader's own rule).
 void ScriptParts(FuzzedDataProvider &Input, sim::HttpServer &Server, size_t FileSize, bool *Faithful) {
-  size_t PartSize = std::min<size_t>(FileSize / DOWNLOAD_CONNECTIONS_MAX, DOWNLOAD_PARTS_AHEAD_BYTES / DOWNLOAD_CONNECTIONS_MAX);
-  size_t Ranges = FileSize / PartSize;
+  DOWNLOAD_PARTS Layout = {};
+  Layout.Total = FileSize;
+  Layout.Count = DOWNLOAD_CONNECTIONS_MAX;
+  Layout.RangeBytes = std::min<size_t>(FileSize / DOWNLOAD_CONNECTIONS_MAX, DOWNLOAD_PARTS_AHEAD_BYTES / DOWNLOAD_CONNECTIONS_MAX);
+  std::vector<DOWNLOAD_PART> Ranges;
+  for (DOWNLOAD_PART Range = {}; TakeNextDownloadRange(&Layout, &Range);) Ranges.push_back(Range);
   for (int Kept = Input.ConsumeIntegralInRange<int>(0, 6); Kept > 0; Kept--) {
-    size_t Part = Input.ConsumeIntegralInRange<size_t>(0, Ranges - 1);
-    size_t Last = Part + 1 == Ranges ? FileSize - 1 : (Part + 1) * PartSize - 1;
+    size_t Part = Input.ConsumeIntegralInRange<size_t>(0, Ranges.size() - 1);
+    size_t Last = Ranges[Part].Last;
     sim::HttpExchange Exchange = AnyExchange(Input, FileSize);
     if (Input.ConsumeBool() && Part != 0) {
-      Exchange.ForRange = "bytes=" + std::to_string(Part * PartSize) + "-" + std::to_string(Last);
+      Exchange.ForRange = "bytes=" + std::to_string(Ranges[Part].First) + "-" + std::to_string(Last);
     } else {
       Exchange.ForRangeEnd = Last;
     }

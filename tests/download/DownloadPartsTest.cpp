@@ -2,6 +2,7 @@
 // bytes stored without a gap from byte 0 (what the running hash may follow).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,16 +40,20 @@ class DownloadPartsTest : public test::DownloaderMachine {
   DOWNLOAD_FILE_DATA Record = {};
 };
 
-TEST_F(DownloadPartsTest, RangesTileTheFileInOrderAndALargeFileTakesMoreThanOneEach) {
+// The first ranges, one for each part, are RangeBytes long (without more ranges the last takes
+// the rest); the later ones shrink towards the end, never below the least a part is worth,
+// so that the parts come whole together.
+TEST_F(DownloadPartsTest, RangesTileTheFileInOrderAndTheLaterOnesShrinkTowardsTheEnd) {
   struct CASE {
-    UINTN Total, Count, RangeBytes, Ranges;
+    UINTN Total, Count, RangeBytes;
+    bool More;  // ranges after the first Count
   } Cases[] = {
-      {8 * kMiB + 12345, 8, (8 * kMiB + 12345) / 8, 8},  // one range each, the last with the rest
-      {DOWNLOAD_PARTS_AHEAD_BYTES, 4, DOWNLOAD_PARTS_AHEAD_BYTES / 4, 4},  // exactly the bytes asked at once
-      {DOWNLOAD_PARTS_AHEAD_BYTES + 1, 4, DOWNLOAD_PARTS_AHEAD_BYTES / 4, 4},  // the byte over goes with the last
-      {2 * DOWNLOAD_PARTS_AHEAD_BYTES + 12345, 2, DOWNLOAD_PARTS_AHEAD_BYTES / 2, 4},
-      {2 * DOWNLOAD_PARTS_AHEAD_BYTES + 12345, 8, DOWNLOAD_PARTS_AHEAD_BYTES / 8, 16},
-      {1024 * kMiB, 8, 2 * kMiB, 512},
+      {8 * kMiB + 12345, 8, (8 * kMiB + 12345) / 8, false},                       // one range each
+      {DOWNLOAD_PARTS_AHEAD_BYTES, 4, DOWNLOAD_PARTS_AHEAD_BYTES / 4, false},      // exactly the bytes asked at once
+      {DOWNLOAD_PARTS_AHEAD_BYTES + 1, 4, DOWNLOAD_PARTS_AHEAD_BYTES / 4, false},  // the byte over goes with the last
+      {2 * DOWNLOAD_PARTS_AHEAD_BYTES + 12345, 2, DOWNLOAD_PARTS_AHEAD_BYTES / 2, true},
+      {2 * DOWNLOAD_PARTS_AHEAD_BYTES + 12345, 8, DOWNLOAD_PARTS_AHEAD_BYTES / 8, true},
+      {1024 * kMiB, 8, 2 * kMiB, true},
   };
   for (const CASE &Case : Cases) {
     SCOPED_TRACE(std::to_string(Case.Total) + " bytes, " + std::to_string(Case.Count) + " parts");
@@ -56,12 +61,24 @@ TEST_F(DownloadPartsTest, RangesTileTheFileInOrderAndALargeFileTakesMoreThanOneE
     ASSERT_NE(Parts, nullptr);
     EXPECT_EQ(Parts->RangeBytes, Case.RangeBytes);
     std::vector<std::pair<UINTN, UINTN>> Ranges = AllRanges(Parts);
-    ASSERT_EQ(Ranges.size(), Case.Ranges);
-    UINTN Next = 0;
-    for (const auto &[First, Last] : Ranges) {
-      EXPECT_EQ(First, Next);
-      EXPECT_GE(Last - First + 1, Case.RangeBytes);
-      EXPECT_LT(Last - First + 1, 2 * Case.RangeBytes);
+    ASSERT_EQ(Ranges.size() > Case.Count, Case.More);
+    UINTN Next = 0, Before = Case.RangeBytes;
+    for (size_t Index = 0; Index < Ranges.size(); Index++) {
+      const auto &[First, Last] = Ranges[Index];
+      UINTN Length = Last - First + 1;
+      EXPECT_EQ(First, Next) << "range " << Index;
+      if (Index + 1 == Ranges.size()) {
+        EXPECT_GE(Length, Case.More ? DOWNLOAD_PART_MINIMUM_BYTES : Case.RangeBytes) << "the last";
+        EXPECT_LT(Length, 2 * (Case.More ? DOWNLOAD_PART_MINIMUM_BYTES : Case.RangeBytes)) << "the last";
+      } else if (Index < Case.Count) {
+        EXPECT_EQ(Length, Case.RangeBytes) << "range " << Index;
+      } else {
+        EXPECT_LE(Length, Before) << "range " << Index << " grows";
+        EXPECT_GE(Length, DOWNLOAD_PART_MINIMUM_BYTES) << "range " << Index;
+        // Long enough for the parts to share what is left between them.
+        EXPECT_GE(Length, std::min<UINTN>(Case.RangeBytes, (Case.Total - First) / Case.Count)) << "range " << Index;
+      }
+      Before = Length;
       Next = Last + 1;
     }
     EXPECT_EQ(Next, Case.Total);

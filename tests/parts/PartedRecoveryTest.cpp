@@ -4,6 +4,7 @@
 // server that ignores Range, refuses a range, answers 404 or 503, keeps failing, or sees F6;
 // a resume from the failure screen continuing every part; a tampered byte failing the check.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -389,7 +390,7 @@ TEST_F(PartedRecoveryTest, ALargeImageGoesInRangesInOrderWithTheRunningHashClose
   gDebugMode = FALSE;
   sim::HttpExchange Paced;
   Paced.DefaultCall = sim::HttpCall{256 * 1024, sim::Milliseconds(20)};
-  for (size_t Request = 0; Request < Size / Range; Request++) Server().Script(Paced);
+  for (size_t Request = 0; Request <= Size / DOWNLOAD_PART_MINIMUM_BYTES; Request++) Server().Script(Paced);
   size_t MostBehind = 0, Samples = 0;
   for (size_t Sample = 1; Sample <= 1000; Sample++) {
     Machine.At(Machine.Now() + Sample * sim::Milliseconds(10), [&MostBehind, &Samples] {
@@ -416,15 +417,22 @@ TEST_F(PartedRecoveryTest, ALargeImageGoesInRangesInOrderWithTheRunningHashClose
   EXPECT_LE(Children, kConnections == 1 ? 1 : kConnections + 1);
   EXPECT_GT(Samples, 10u) << "sampled during the download";
   EXPECT_LE(MostBehind, (kConnections == 1 ? 0 : DOWNLOAD_PARTS_AHEAD_BYTES + Range) + 256 * 1024);
+  // "bytes=0-", then ranges that follow each other to the end, none longer than a range.
   std::vector<std::string> Ranges = ImageRanges();
-  ASSERT_EQ(Ranges.size(), Size / Range);
+  ASSERT_FALSE(Ranges.empty());
   EXPECT_EQ(Ranges[0], "bytes=0-");
+  if (kConnections == 1) return;
+  EXPECT_GT(Ranges.size(), kConnections + 1) << "ranges one after another";
   size_t Next = Range;
   for (size_t Index = 1; Index < Ranges.size(); Index++) {
-    size_t Last = Index + 1 == Ranges.size() ? Size - 1 : Next + Range - 1;
-    EXPECT_EQ(Ranges[Index], RangeOf(Next, Last)) << "request " << Index;
+    size_t First = 0, Last = 0;
+    ASSERT_EQ(std::sscanf(Ranges[Index].c_str(), "bytes=%zu-%zu", &First, &Last), 2) << Ranges[Index];
+    EXPECT_EQ(First, Next) << "request " << Index;
+    EXPECT_LT(Last - First + 1, Index + 1 == Ranges.size() ? Range + DOWNLOAD_PART_MINIMUM_BYTES : Range + 1)
+        << "request " << Index;
     Next = Last + 1;
   }
+  EXPECT_EQ(Next, Size);
 }
 
 }  // namespace
