@@ -436,3 +436,55 @@ TEST_F(PartedRecoveryTest, ALargeImageGoesInRangesInOrderWithTheRunningHashClose
 }
 
 }  // namespace
+
+namespace {
+
+// The ranges of a file of Size bytes, as the parts take them one after another.
+std::vector<DOWNLOAD_PART> RangesOfImage(size_t Size) {
+  DOWNLOAD_PARTS Layout = {};
+  Layout.Total = Size;
+  Layout.Count = kConnections;
+  Layout.RangeBytes = std::min<size_t>(Size / kConnections, DOWNLOAD_PARTS_AHEAD_BYTES / kConnections);
+  std::vector<DOWNLOAD_PART> Ranges;
+  for (DOWNLOAD_PART Range = {}; TakeNextDownloadRange(&Layout, &Range);) Ranges.push_back(Range);
+  return Ranges;
+}
+
+// A part asks its kept connection for its next range and that connection breaks (a server
+// that closed it meanwhile): the range is asked for again on a new connection after the
+// part's pause, from one of the retries, and the image still comes whole.
+TEST_F(PartedRecoveryTest, ANextRangeWhoseKeptConnectionBreaksIsAskedForOnANewOne) {
+  if (kConnections == 1) GTEST_SKIP() << "no ranges on one connection";
+  const size_t Size = 2 * DOWNLOAD_PARTS_AHEAD_BYTES + 12345;
+  ServeRecovery(Size);
+  const DOWNLOAD_PART Later = RangesOfImage(Size).at(kConnections);
+  // The first part, on the answer to "bytes=0-", comes slowly: another part, on a connection
+  // of its own, takes the first later range.
+  sim::HttpExchange SlowFirst;
+  SlowFirst.DefaultCall = sim::HttpCall{65536, sim::Milliseconds(50)};
+  Server().Script(SlowFirst);
+  sim::HttpExchange Broke;
+  Broke.ForRange = RangeOf(Later.First, Later.Last);
+  Broke.Responses = {Broken()};
+  Server().Script(Broke);
+
+  size_t ChildrenBefore = Server().ChildrenCreated();
+  FETCHED Fetched = FetchAlone();
+
+  EXPECT_EQ(Fetched.Fetch, IsoImageWhole);
+  EXPECT_TRUE(Fetched.Bytes == Iso);
+  std::vector<std::string> Ranges = ImageRanges();
+  EXPECT_EQ(std::count(Ranges.begin(), Ranges.end(), *Broke.ForRange), 2) << "asked for again";
+  std::vector<sim::HttpRequestRecord> Requests = RequestsFor(test::kImageUrl);
+  size_t First = std::find(Ranges.begin(), Ranges.end(), *Broke.ForRange) - Ranges.begin();
+  ASSERT_LT(First, Requests.size());
+  EXPECT_TRUE(std::any_of(Requests.begin(), Requests.begin() + First,
+                          [&](const sim::HttpRequestRecord &Earlier) { return Earlier.Child == Requests[First].Child; }))
+      << "first asked for on a connection kept from an earlier range";
+  EXPECT_TRUE(Logged(": auto-retry 5 remaining, from byte " + std::to_string(Later.First) + "\n"));
+  EXPECT_FALSE(Logged("auto-retry 4 remaining")) << "one retry taken";
+  EXPECT_LE(Server().ChildrenCreated() - ChildrenBefore, kConnections + 2) << "one new connection for it";
+}
+
+}  // namespace
+
