@@ -16,17 +16,23 @@ DOWNLOAD_PARTS *CutDownloadParts(DOWNLOAD_FILE_DATA *Record, UINTN Count) {
     return NULL;
   }
   Parts->Buffer = Record->FileBuffer;
-  Parts->Total = Record->ContentLength;
-  Parts->Count = Count;
-  UINTN Even = Record->ContentLength / Count;
-  UINTN Ahead = DOWNLOAD_PARTS_AHEAD_BYTES / Count;
-  Parts->RangeBytes = Even < Ahead ? Even : Ahead;
+  LayOutDownloadRanges(Parts, Record->ContentLength, Count);
   for (UINTN Index = 0; Index < Count; Index++) {
     TakeNextDownloadRange(Parts, &Parts->Part[Index]);
   }
   Parts->Part[0].Stored = Record->Downloaded;
   Record->Parts = Parts;
   return Parts;
+}
+
+VOID LayOutDownloadRanges(DOWNLOAD_PARTS *Parts, UINTN Total, UINTN Count) {
+  Parts->Total = Total;
+  Parts->Count = Count;
+  UINTN Even = Total / Count;
+  UINTN Ahead = DOWNLOAD_PARTS_AHEAD_BYTES / Count;
+  Parts->RangeBytes = Even < Ahead ? Even : Ahead;
+  Parts->Unasked = 0;
+  Parts->Taken = 0;
 }
 
 BOOLEAN TakeNextDownloadRange(DOWNLOAD_PARTS *Parts, DOWNLOAD_PART *Part) {

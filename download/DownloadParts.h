@@ -45,6 +45,10 @@ DOWNLOAD_PARTS *CutDownloadParts(DOWNLOAD_FILE_DATA *Record, UINTN Count);
 // The record's parts when they are those of its buffer and length as they stand, else NULL.
 DOWNLOAD_PARTS *RecordDownloadParts(CONST DOWNLOAD_FILE_DATA *Record);
 
+// Sets Parts up for a file of Total bytes fetched in Count parts, no range taken yet: the
+// length of a range, Total over Count but at most DOWNLOAD_PARTS_AHEAD_BYTES over Count.
+VOID LayOutDownloadRanges(DOWNLOAD_PARTS *Parts, UINTN Total, UINTN Count);
+
 // Gives Part, whole, the next range no part has taken; FALSE when none is left. The ranges
 // after the first Count shrink towards the end (down to DOWNLOAD_PART_MINIMUM_BYTES) so that
 // the parts come whole at about the same time instead of one carrying a long last range alone.

@@ -238,9 +238,7 @@ void RequirePartsOfTheFile(const DOWNLOAD_FILE_DATA *Record, const std::vector<u
 // take them, laid out by the downloader's own rule).
 void ScriptParts(FuzzedDataProvider &Input, sim::HttpServer &Server, size_t FileSize, bool *Faithful) {
   DOWNLOAD_PARTS Layout = {};
-  Layout.Total = FileSize;
-  Layout.Count = DOWNLOAD_CONNECTIONS_MAX;
-  Layout.RangeBytes = std::min<size_t>(FileSize / DOWNLOAD_CONNECTIONS_MAX, DOWNLOAD_PARTS_AHEAD_BYTES / DOWNLOAD_CONNECTIONS_MAX);
+  LayOutDownloadRanges(&Layout, FileSize, DOWNLOAD_CONNECTIONS_MAX);
   std::vector<DOWNLOAD_PART> Ranges;
   for (DOWNLOAD_PART Range = {}; TakeNextDownloadRange(&Layout, &Range);) Ranges.push_back(Range);
   for (int Kept = Input.ConsumeIntegralInRange<int>(0, 6); Kept > 0; Kept--) {

@@ -442,9 +442,7 @@ namespace {
 // The ranges of a file of Size bytes, as the parts take them one after another.
 std::vector<DOWNLOAD_PART> RangesOfImage(size_t Size) {
   DOWNLOAD_PARTS Layout = {};
-  Layout.Total = Size;
-  Layout.Count = kConnections;
-  Layout.RangeBytes = std::min<size_t>(Size / kConnections, DOWNLOAD_PARTS_AHEAD_BYTES / kConnections);
+  LayOutDownloadRanges(&Layout, Size, kConnections);
   std::vector<DOWNLOAD_PART> Ranges;
   for (DOWNLOAD_PART Range = {}; TakeNextDownloadRange(&Layout, &Range);) Ranges.push_back(Range);
   return Ranges;
